@@ -1,0 +1,40 @@
+// The one message record: every request to the local service and every reply from it is a Bean.
+#ifndef RIRERUVE_BEAN_H
+#define RIRERUVE_BEAN_H
+
+#include <cstdint>
+#include <string>
+
+#include "rireruve/export.h"
+
+class RIRERUVE_API Bean {
+public:
+    // A new record holds `type`, empty texts, `flag` false and the four integers -1.
+    explicit Bean(std::int64_t typeCode) noexcept : type(typeCode) {}
+
+    // The request text: one compact JSON object with the eleven fields in ascending key order,
+    // then one line feed. Texts are written up to their first NUL byte; bytes from 0x80 up pass
+    // unchanged. Throws std::bad_alloc when memory runs out.
+    std::string getJson() const;
+
+    // Reads a reply text (up to its first NUL byte; a null pointer counts as the empty text) and
+    // overwrites each field that the text supplies in its accepted kind. Text that is not valid
+    // JSON, or whose value is not an object, leaves the record unchanged. Only reads the text and
+    // reports nothing; the one exception is std::bad_alloc when memory runs out, and the record is
+    // then unchanged too.
+    void setJson(char* text);
+
+    std::int64_t type;
+    std::string msg1;
+    std::string msg2;
+    std::string msg3;
+    std::string msg4;
+    std::string msg5;
+    bool flag = false;
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    std::int32_t width = -1;
+    std::int32_t height = -1;
+};
+
+#endif

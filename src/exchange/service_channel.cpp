@@ -1,0 +1,62 @@
+// The one-shot exchange: connect, send the request text, end the sending side, read the reply
+// until the service closes, the reply is settled or 4096 bytes are in, close, decode.
+//
+// A failed send or receive yields the default reply: the host process must never end because the
+// service misbehaved.
+
+#include "exchange/service_channel.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "exchange/port_file.h"
+#include "exchange/reply_reader.h"
+#include "exchange/service_location.h"
+#include "exchange/socket_io.h"
+#include "rireruve/ZEDezizeRarav.h"
+
+namespace rireruve::exchange {
+
+namespace {
+
+// Fills `reply` with what the service answered; leaves it at the defaults when the answer is
+// unusable or the connection fails at any point.
+void runExchange(const Bean& request, const char* portFilePath, Bean& reply) {
+    Socket socket = Socket::openTcp();
+    if (!socket.valid()) return;
+    // A port outside 1..65535 is not contacted: its low 16 bits would name some other port.
+    const int port = readPortFile(portFilePath);
+    if (port < 1 || port > 65535) return;
+    if (!socket.connectLoopback(static_cast<std::uint16_t>(port))) return;
+    const std::string text = request.getJson();
+    if (!socket.sendAll(text.data(), text.size())) return;
+    socket.shutdownSending();
+
+    char received[kReplyCapacity + 1];
+    std::size_t length = 0;
+    while (length < kReplyCapacity) {
+        const ssize_t got = socket.receive(received + length, kReplyCapacity - length);
+        if (got < 0) return;
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
+        if (replyIsSettled(received, length)) break;
+    }
+    received[length] = '\0';
+    reply.setJson(received);
+}
+
+}  // namespace
+
+Bean* exchangeWith(const Bean& request, const char* portFilePath) {
+    auto reply = std::make_unique<Bean>(0);
+    runExchange(request, portFilePath, *reply);
+    return reply.release();
+}
+
+}  // namespace rireruve::exchange
+
+Bean* ZEDezizeRarav::sendMsg(Bean* request) {
+    if (request == nullptr) throw std::invalid_argument("ZEDezizeRarav::sendMsg: null request");
+    return rireruve::exchange::exchangeWith(*request, rireruve::exchange::kPortFilePath);
+}

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "exchange/port_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using rireruve::exchange::parsePortText;
+using rireruve::exchange::readPortFile;
+
+TEST(PortFile, ReadsTheTextAsAtoiWouldButSaturates) {
+    const std::pair<std::string, int> cases[] = {
+        {"8080\n", 8080},
+        {"  8080abc", 8080},
+        {"\t\v\f\r\n 42", 42},
+        {"+17", 17},
+        {"-1", -1},
+        {"", 0},
+        {"abc", 0},
+        {"- 5", 0},
+        {"0", 0},
+        {"65536", 65536},
+        {std::string("12\0" "34", 5), 12},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"100000000000000000000", INT_MAX},
+        {"-100000000000000000000", INT_MIN},
+    };
+    for (const auto& [text, port] : cases) {
+        EXPECT_EQ(parsePortText(text.data(), text.size()), port) << '"' << text << '"';
+    }
+}
+
+TEST(PortFile, MissingDirectoryOrFileGivesTheDefaultPort) {
+    rireruve::testing::TempDir dir;
+    EXPECT_EQ(readPortFile((dir.path() / "no-such-dir" / "shell_port").c_str()), 12333);
+    EXPECT_EQ(readPortFile((dir.path() / "shell_port").c_str()), 12333);
+}
+
+TEST(PortFile, ReadsOnlyTheFirst1024Bytes) {
+    rireruve::testing::TempDir dir;
+    EXPECT_EQ(readPortFile(dir.write("shell_port", "8080\n").c_str()), 8080);
+    EXPECT_EQ(readPortFile(dir.write("empty", "").c_str()), 0);
+    // Digits that start past the first 1024 bytes are never seen.
+    EXPECT_EQ(readPortFile(dir.write("late", std::string(1024, ' ') + "99").c_str()), 0);
+    EXPECT_EQ(readPortFile(dir.write("cut", std::string(1022, ' ') + "9999").c_str()), 99);
+}
+
+}  // namespace
