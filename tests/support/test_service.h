@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "rireruve/ZEDezizeRarav.h"
 #include "stand_in_server.h"
 #include "support/temp_dir.h"
 
@@ -65,6 +67,14 @@ inline TestService::Behaviour answer(std::string reply) {
         read();
         c.write(reply);
     };
+}
+
+// The port the exported methods use: the device's port file if this machine has one, else the
+// default port. Tests that serve it share one ctest resource lock.
+inline std::uint16_t exportedPort() {
+    const int port = ZEDezizeRarav::readRogPort();
+    if (port < 1 || port > 65535) throw std::runtime_error("port file names no usable port");
+    return static_cast<std::uint16_t>(port);
 }
 
 }  // namespace rireruve::testing
