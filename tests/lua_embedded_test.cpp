@@ -1,0 +1,98 @@
+// The module inside an embedded Lua state, for what a script cannot see: the stack after each
+// call, and C++ exceptions turned into Lua errors with nothing left behind.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "support/failing_allocator.h"
+#include "support/test_service.h"
+
+extern "C" int zarudod_uroza(lua_State* L);
+
+namespace {
+
+using rireruve::testing::answer;
+using rireruve::testing::exportedPort;
+using rireruve::testing::TestService;
+
+class EmbeddedLua : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        lua_pushcfunction(L, zarudod_uroza);
+        lua_pushstring(L, "rireruve");
+        ASSERT_EQ(lua_pcall(L, 1, 1, 0), LUA_OK);
+        lua_settop(L, 0);
+    }
+    void TearDown() override { lua_close(L); }
+
+    // Runs `chunk`, which returns the results of one call, and reports how many came back and
+    // whether the stack is where it started once they are popped.
+    int resultsOf(const std::string& chunk) {
+        const int base = lua_gettop(L);
+        EXPECT_EQ(luaL_loadstring(L, chunk.c_str()), LUA_OK);
+        EXPECT_EQ(lua_pcall(L, 0, LUA_MULTRET, 0), LUA_OK) << lua_tostring(L, -1);
+        const int results = lua_gettop(L) - base;
+        lua_settop(L, base);
+        return results;
+    }
+
+    lua_State* L = nullptr;
+};
+
+TEST_F(EmbeddedLua, EveryFunctionReturnsExactlyItsResults) {
+    TestService service(answer(R"({"flag":true,"msg1":"ok","msg2":"b","msg3":"c","x":0})"),
+                        exportedPort());
+    const std::pair<const char*, int> cases[] = {
+        {"return unbind('a','b','c')", 2},           {"return unbind('a')", 2},
+        {"return addNote('a','b','c','d')", 2},      {"return getBalance('u','p')", 5},
+        {"return getBalance('u')", 2},               {"return changeISP('a','b','c')", 2},
+        {"return changeLink('a','b','c')", 2},       {"return getVPN('a','b',nil,4)", 2},
+        {"return openVPN('a','b','c','d','e')", 2},  {"return RUZIZVersions()", 1},
+        {"return VPNSOVersion()", 1},                {"return closeRUZIZ()", 2},
+        {"return getRUZIZStatus()", 2},              {"return changeDynamicIP()", 2},
+        {"return NetworkFiltering({'a','b'})", 2},   {"return limitedAppName({'a','b'})", 2},
+        {"return switchForVPN(1)", 2},               {"return switchForVPN()", 2},
+    };
+    for (const auto& [chunk, expected] : cases) EXPECT_EQ(resultsOf(chunk), expected) << chunk;
+}
+
+TEST_F(EmbeddedLua, LongListsNeedNoMoreStack) {
+    TestService service(answer(R"({"flag":true})"), exportedPort());
+    EXPECT_EQ(resultsOf("local t = {} for i = 1, 100000 do t[i] = i end "
+                        "return NetworkFiltering(t)"),
+              2);
+}
+
+TEST_F(EmbeddedLua, AnExceptionBecomesALuaErrorAndLeaksNothing) {
+    TestService service(answer(R"({"flag":true,"msg1":"ok"})"), exportedPort());
+    ASSERT_EQ(luaL_loadstring(L, "return openVPN('a', 'b')"), LUA_OK);
+    rireruve::testing::failAllocation(1);
+    ASSERT_NE(lua_pcall(L, 0, LUA_MULTRET, 0), LUA_OK);
+    EXPECT_TRUE(rireruve::testing::allocationFailed());
+    // Raised like any error of a Lua library function: the caller's position, then the message.
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), "[string \"return openVPN('a', 'b')\"]:1: std::bad_alloc");
+    lua_settop(L, 0);
+    EXPECT_EQ(service.accepted(), 0u) << "the failure came before anything was sent";
+    // The state stays usable.
+    ASSERT_EQ(luaL_dostring(L, "return openVPN('a', 'b')"), LUA_OK);
+    EXPECT_TRUE(lua_toboolean(L, 1));
+    EXPECT_STREQ(lua_tostring(L, 2), "ok");
+}
+
+TEST_F(EmbeddedLua, EntryPointOnAnEmptyStackSetsRuzizToNil) {
+    lua_pushstring(L, "before");
+    lua_setglobal(L, "ruziz");
+    lua_settop(L, 0);
+    // Called directly, as a host might, with nothing on the stack.
+    EXPECT_EQ(zarudod_uroza(L), 1);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_getglobal(L, "ruziz");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+}
+
+}  // namespace
