@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "rireruve/Bean.h"
+#include "support/exported_port_lock.h"
 #include "support/test_service.h"
 
 extern char** environ;
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--no-service] INTERPRETER SCRIPT [ARGS...]\n", argv[0]);
         return 2;
     }
+    const rireruve::testing::ExportedPortLock lock;
     std::unique_ptr<TestService> service;
     if (withService) {
         try {
