@@ -147,6 +147,25 @@ TEST(Requests, SameShapeOperationsDifferOnlyInType) {
     EXPECT_EQ(fieldsOf(sent[0]), fieldsOf(sent[2]));
 }
 
+TEST(Requests, SendMsgCarriesAnyRecordAndOnlyReadsIt) {
+    TestService service(answer(R"({"type":7,"msg5":"five","height":3})"), exportedPort());
+    Bean request(INT64_MIN);
+    request.msg1 = "one";
+    request.msg5 = std::string("f\0ive", 5);
+    request.flag = true;
+    request.y = 1;
+    request.width = 2;
+    request.height = INT32_MIN;
+    const std::string before = fieldsOf(request);
+    const std::unique_ptr<Bean> reply(Z::sendMsg(&request));
+    EXPECT_EQ(fieldsOf(request), before);
+    EXPECT_EQ(service.lastRequest(), request.getJson());
+    Bean expected(7);
+    expected.msg5 = "five";
+    expected.height = 3;
+    EXPECT_EQ(fieldsOf(*reply), fieldsOf(expected));
+}
+
 TEST(Requests, NullTextsAreRefusedBeforeAnythingIsSent) {
     TestService service(answer("{}"), exportedPort());
     EXPECT_THROW(Z::runSuCmd(nullptr), std::logic_error);
