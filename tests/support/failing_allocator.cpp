@@ -1,24 +1,29 @@
 #include "support/failing_allocator.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
-// Zero or below: disarmed.
-std::atomic<long> countdown{0};
-std::atomic<bool> failed{false};
+// Zero or below: disarmed. Trivial thread-locals, so that reaching them never allocates.
+thread_local long countdown = 0;
+thread_local bool failed = false;
+thread_local long live = 0;
 
 void* allocate(std::size_t size) {
-    long left = countdown.load();
-    while (left > 0 && !countdown.compare_exchange_weak(left, left - 1)) {
-    }
-    if (left == 1) {
+    if (countdown > 0 && --countdown == 0) {
         failed = true;
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    ++live;
+    return p;
+}
+
+void release(void* p) noexcept {
+    if (p == nullptr) return;
+    --live;
+    std::free(p);
 }
 }  // namespace
 
@@ -28,12 +33,13 @@ void failAllocation(long n) {
     countdown = n;
 }
 void stopFailingAllocations() { countdown = 0; }
-bool allocationFailed() { return failed.load(); }
+bool allocationFailed() { return failed; }
+long liveAllocations() { return live; }
 }  // namespace rireruve::testing
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
