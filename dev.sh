@@ -3,13 +3,14 @@
 #
 #   bash dev.sh test       build and run every test
 #   bash dev.sh sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   bash dev.sh tsan       the same suite under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
-usage() { sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; }
 
 case "${1:-}" in
   test)
@@ -19,6 +20,10 @@ case "${1:-}" in
   sanitize)
     bash scripts/install-deps.sh
     cmake --workflow --preset sanitize
+    ;;
+  tsan)
+    bash scripts/install-deps.sh
+    cmake --workflow --preset tsan
     ;;
   *)
     usage
