@@ -1,0 +1,58 @@
+// Any bytes as a reply text. setJson never crashes and only reads the text; what it makes of a
+// text is stable (decoding it again changes nothing, the record's own request text decodes to the
+// same fields); and whenever the channel would stop reading at a prefix because the bytes so far
+// settle the reply, that prefix decodes exactly as the whole text does.
+#include <cstdint>
+#include <string>
+
+#include "exchange/reply_reader.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_records.h"
+#include "support/bean_text.h"
+
+using rireruve::testing::fieldsOf;
+
+namespace {
+
+std::string decoded(const std::string& text) {
+    Bean bean = rireruve::testing::sentinelRecord();
+    std::string copy = text;
+    bean.setJson(copy.data());
+    FUZZ_CHECK(copy == text, "setJson wrote into its text");
+    return fieldsOf(bean);
+}
+
+bool endsAValue(char c) { return c == '}' || c == ']' || c == '"' || c == 'e' || c == 'l' || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Bean bean = rireruve::testing::sentinelRecord();
+    std::string copy = text;
+    bean.setJson(copy.data());
+    const std::string whole = fieldsOf(bean);
+    FUZZ_CHECK(whole == decoded(text), "two decodings of one text differ");
+
+    Bean again = bean;
+    copy = text;
+    again.setJson(copy.data());
+    FUZZ_CHECK(fieldsOf(again) == whole, "decoding the text a second time changed the record");
+
+    Bean roundTrip(0);
+    std::string request = bean.getJson();
+    roundTrip.setJson(request.data());
+    FUZZ_CHECK(fieldsOf(roundTrip) == whole, "the record's own text decodes otherwise: " + request);
+
+    // The channel stops reading once the bytes received settle the reply.
+    int prefixesTried = 0;
+    for (std::size_t k = 1; k <= size && prefixesTried < 64; ++k) {
+        if (k != size && k != size / 2 && !endsAValue(text[k - 1])) continue;
+        ++prefixesTried;
+        if (!rireruve::exchange::replyIsSettled(text.data(), k)) continue;
+        FUZZ_CHECK(decoded(text.substr(0, k)) == whole,
+                   "settled at " + std::to_string(k) + " bytes, yet the rest changes the reply");
+        FUZZ_CHECK(rireruve::exchange::replyIsSettled(text.data(), size), "settled prefix, unsettled text");
+    }
+    return 0;
+}
