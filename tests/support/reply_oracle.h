@@ -178,10 +178,10 @@ inline Leniencies leniencies(const std::string& text) {
     bool commentSinceLast = false;
     // After a member's value and a comment, JsonCpp's object loop takes any token but '}' for the
     // separator, an error token included.
-    auto separatesAfterComment = [&](Token token) {
+    auto separatesAfterComment = [&](Token token, char first) {
         const bool afterMemberValue = last == Token::value || last == Token::close;
         if (!commentSinceLast || !afterMemberValue || stack.empty() || stack.back() != '{' ||
-            token == Token::comma || token == Token::close || token == Token::colon) {
+            token == Token::comma || (token == Token::close && first == '}')) {
             return false;
         }
         found.commentAsSeparator = true;
@@ -206,7 +206,7 @@ inline Leniencies leniencies(const std::string& text) {
             } else {
                 // Not a comment: JsonCpp's error token, of the slash and the byte after it.
                 i += 2;
-                if (!separatesAfterComment(Token::none)) break;
+                if (!separatesAfterComment(Token::none, '/')) break;
                 last = Token::comma;
                 commentSinceLast = false;
                 continue;
@@ -217,12 +217,9 @@ inline Leniencies leniencies(const std::string& text) {
         Token token = Token::value;
         if (c == '{' || c == '[') {
             token = Token::open;
-            stack += c;
             ++i;
         } else if (c == '}' || c == ']') {
-            if (c == '}' && last == Token::comma) found.trailingComma = true;
             token = Token::close;
-            if (!stack.empty()) stack.pop_back();
             ++i;
         } else if (c == ',') {
             token = Token::comma;
@@ -283,7 +280,14 @@ inline Leniencies leniencies(const std::string& text) {
             token = Token::none;  // JsonCpp's error token, still a token
             ++i;
         }
-        if (separatesAfterComment(token)) token = Token::comma;  // which is what JsonCpp takes it for
+        if (separatesAfterComment(token, c)) {
+            token = Token::comma;  // which is what JsonCpp takes it for, a bracket included
+        } else if (token == Token::open) {
+            stack += c;
+        } else if (token == Token::close) {
+            if (c == '}' && last == Token::comma) found.trailingComma = true;
+            if (!stack.empty()) stack.pop_back();
+        }
         if (token == Token::none) break;
         last = token;
         commentSinceLast = false;
