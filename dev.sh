@@ -4,6 +4,7 @@
 #   bash dev.sh demo       build, then run examples/demo.lua against the stand-in service
 #   bash dev.sh test       build and run every test
 #   bash dev.sh sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -26,6 +27,10 @@ case "${1:-}" in
   sanitize)
     bash scripts/install-deps.sh
     cmake --workflow --preset sanitize
+    ;;
+  consumer)
+    bash scripts/install-deps.sh
+    bash scripts/check-consumer.sh
     ;;
   *)
     usage
