@@ -20,8 +20,12 @@ set(RIRERUVE_INSTALL_LUADIR "${CMAKE_INSTALL_LIBDIR}/lua/5.2"
     CACHE STRING "Where the Lua module's name rireruve.so goes, for a stock interpreter's require")
 set(packaging_dir "${PROJECT_BINARY_DIR}/packaging")
 
-set_target_properties(rireruve-standin PROPERTIES EXPORT_NAME standin)
-install(TARGETS rireruve rireruve-standin EXPORT rireruveTargets
+set(installed_targets rireruve)
+if(TARGET rireruve-standin)
+  set_target_properties(rireruve-standin PROPERTIES EXPORT_NAME standin)
+  list(APPEND installed_targets rireruve-standin)
+endif()
+install(TARGETS ${installed_targets} EXPORT rireruveTargets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
         RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")

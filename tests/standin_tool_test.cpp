@@ -34,13 +34,19 @@ using rireruve::testing::TempDir;
 
 const std::string kListening = "rireruve-standin: listening on 127.0.0.1:";
 
+// The words that start the tool with `options`; in a cross build the emulator comes first.
+std::vector<std::string> tool(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {RIRERUVE_STANDIN_TOOL};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
 // The tool on a free port, with a port file naming it for the library's exchange.
 class RunningTool {
 public:
     explicit RunningTool(std::vector<std::string> options = {}) {
-        std::vector<std::string> argv = {RIRERUVE_STANDIN_TOOL, "--port", "0"};
-        argv.insert(argv.end(), options.begin(), options.end());
-        process = std::make_unique<ChildProcess>(argv);
+        options.insert(options.begin(), {"--port", "0"});
+        process = std::make_unique<ChildProcess>(tool(options));
         std::string line;
         if (!process->readLine(line) || line.rfind(kListening, 0) != 0) {
             throw std::runtime_error("the tool did not start: " + line + process->errorOutput());
@@ -180,9 +186,9 @@ TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
 
 TEST(StandInTool, SaysSoWhenThePortIsTaken) {
     rireruve::standin::Server holder([](rireruve::standin::Connection&) {});
-    ChildProcess tool({RIRERUVE_STANDIN_TOOL, "--port", std::to_string(holder.port())});
-    EXPECT_EQ(tool.waitForExit(), 1);
-    EXPECT_EQ(tool.errorOutput(), "rireruve-standin: port " + std::to_string(holder.port()) +
+    ChildProcess program(tool({"--port", std::to_string(holder.port())}));
+    EXPECT_EQ(program.waitForExit(), 1);
+    EXPECT_EQ(program.errorOutput(), "rireruve-standin: port " + std::to_string(holder.port()) +
                                       " on 127.0.0.1 is taken: another program is listening there. "
                                       "Stop it, or choose another port with --port\n");
     EXPECT_EQ(holder.accepted(), 0u);
@@ -195,16 +201,16 @@ TEST(StandInTool, RunsACommandAndExitsWithItsStatus) {
         {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
     };
     for (const auto& [command, status] : cases) {
-        std::vector<std::string> argv = {RIRERUVE_STANDIN_TOOL, "--port", "0", "--"};
-        argv.insert(argv.end(), command.begin(), command.end());
-        ChildProcess tool(argv);
-        const auto lines = tool.remainingLines();
+        std::vector<std::string> options = {"--port", "0", "--"};
+        options.insert(options.end(), command.begin(), command.end());
+        ChildProcess running(tool(options));
+        const auto lines = running.remainingLines();
         ASSERT_EQ(lines.size(), 2u) << command.back();
         EXPECT_EQ(lines[0].rfind(kListening, 0), 0u);
         EXPECT_EQ(lines[1], "rireruve-standin: stopped after 0 requests");
-        EXPECT_EQ(tool.waitForExit(), status) << command.back();
+        EXPECT_EQ(running.waitForExit(), status) << command.back();
     }
-    ChildProcess missing({RIRERUVE_STANDIN_TOOL, "--port", "0", "--", "/nonexistent/command"});
+    ChildProcess missing(tool({"--port", "0", "--", "/nonexistent/command"}));
     EXPECT_EQ(missing.waitForExit(), 1);
     EXPECT_NE(missing.errorOutput().find("cannot run /nonexistent/command"), std::string::npos);
 }
@@ -212,18 +218,18 @@ TEST(StandInTool, RunsACommandAndExitsWithItsStatus) {
 TEST(StandInTool, RefusesABadRepliesFileBeforeListening) {
     TempDir dir;
     const std::string replies = dir.write("replies.json", "{\"getQKOpenVPN\": {\"flag\": 1}}");
-    ChildProcess tool({RIRERUVE_STANDIN_TOOL, "--port", "0", "--replies", replies});
-    EXPECT_EQ(tool.waitForExit(), 1);
-    EXPECT_EQ(tool.remainingLines(), std::vector<std::string>{});
-    EXPECT_NE(tool.errorOutput().find(replies + ": line 1, \"getQKOpenVPN\": the library would skip \"flag\""),
+    ChildProcess program(tool({"--port", "0", "--replies", replies}));
+    EXPECT_EQ(program.waitForExit(), 1);
+    EXPECT_EQ(program.remainingLines(), std::vector<std::string>{});
+    EXPECT_NE(program.errorOutput().find(replies + ": line 1, \"getQKOpenVPN\": the library would skip \"flag\""),
               std::string::npos);
 }
 
 TEST(StandInTool, HelpDocumentsEveryOptionAndOperation) {
-    ChildProcess tool({RIRERUVE_STANDIN_TOOL, "--help"});
+    ChildProcess program(tool({"--help"}));
     std::string help;
-    for (const std::string& line : tool.remainingLines()) help += line + "\n";
-    EXPECT_EQ(tool.waitForExit(), 0);
+    for (const std::string& line : program.remainingLines()) help += line + "\n";
+    EXPECT_EQ(program.waitForExit(), 0);
     for (const char* word : {"--port N", "--replies FILE", "--count N", "--help", "-- COMMAND", "SIGTERM"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
@@ -280,9 +286,9 @@ TEST(StandInToolCommandLine, RefusesWhatItCannotUse) {
             EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
         }
     }
-    ChildProcess tool({RIRERUVE_STANDIN_TOOL, "--verbose"});
-    EXPECT_EQ(tool.waitForExit(), 2);
-    EXPECT_EQ(tool.errorOutput(), "rireruve-standin: unknown option \"--verbose\" (see --help)\n");
+    ChildProcess program(tool({"--verbose"}));
+    EXPECT_EQ(program.waitForExit(), 2);
+    EXPECT_EQ(program.errorOutput(), "rireruve-standin: unknown option \"--verbose\" (see --help)\n");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ public:
         std::vector<char*> args;
         for (std::string& word : argv) args.push_back(word.data());
         args.push_back(nullptr);
-        const int error = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+        const int error = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(err[1]);
