@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # The project's commands, for a newcomer and for CI alike. Each installs what is missing first.
 #
+#   bash dev.sh demo       build, then run examples/demo.lua against the stand-in service
 #   bash dev.sh test       build and run every test
 #   bash dev.sh sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
-usage() { sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"; }
 
 case "${1:-}" in
+  demo)
+    bash scripts/install-deps.sh
+    cmake --preset default
+    cmake --build --preset default --target rireruve rireruve-standin
+    bash scripts/run-demo.sh build/default
+    ;;
   test)
     bash scripts/install-deps.sh
     cmake --workflow --preset default
@@ -19,6 +27,10 @@ case "${1:-}" in
   sanitize)
     bash scripts/install-deps.sh
     cmake --workflow --preset sanitize
+    ;;
+  consumer)
+    bash scripts/install-deps.sh
+    bash scripts/check-consumer.sh
     ;;
   *)
     usage
