@@ -4,6 +4,7 @@
 #   bash dev.sh test       build and run every test
 #   bash dev.sh sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   bash dev.sh ndk-like   the suite in host builds linked the way the Android NDK links the module
+#   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -30,6 +31,9 @@ case "${1:-}" in
       -DRIRERUVE_LUA_LIBRARY="$(pkg-config --variable=libdir lua5.2)/liblua5.2.so"
     cmake --build --preset ndk-like-lua-needed
     ctest --preset ndk-like-lua-needed
+    ;;
+  cross)
+    bash scripts/cross-test.sh "${2:-}"
     ;;
   *)
     usage
