@@ -5,13 +5,16 @@
 #   bash dev.sh test       build and run every test
 #   bash dev.sh sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
+#   bash dev.sh ndk-like   the suite in host builds linked the way the Android NDK links the module
+#   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
-usage() { sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"; }
+# The comment block above, however long it grows.
+usage() { sed -n '2,/^[^#]/ s/^# \{0,1\}//p' "$0"; }
 
 case "${1:-}" in
   demo)
@@ -31,6 +34,18 @@ case "${1:-}" in
   consumer)
     bash scripts/install-deps.sh
     bash scripts/check-consumer.sh
+    ;;
+  ndk-like)
+    bash scripts/install-deps.sh lld
+    cmake --workflow --preset ndk-like-static-stl
+    # The host's Lua library named by its path, as an app names its own prebuilt one per ABI.
+    cmake --preset ndk-like-lua-needed \
+      -DRIRERUVE_LUA_LIBRARY="$(pkg-config --variable=libdir lua5.2)/liblua5.2.so"
+    cmake --build --preset ndk-like-lua-needed
+    ctest --preset ndk-like-lua-needed
+    ;;
+  cross)
+    bash scripts/cross-test.sh "${2:-}"
     ;;
   *)
     usage
