@@ -57,6 +57,12 @@ int exitStatusOf(int waitStatus) {
 }
 
 std::optional<pid_t> spawn(const std::vector<std::string>& command, const sigset_t& mask) {
+    // A path is checked first: where posix_spawn is emulated by fork and exec (under qemu-user,
+    // say) it cannot report a failed exec, and the command would seem to run and exit 127.
+    if (command[0].find('/') != std::string::npos && ::access(command[0].c_str(), X_OK) != 0) {
+        fail("cannot run " + command[0] + ": " + std::system_category().message(errno));
+        return std::nullopt;
+    }
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
