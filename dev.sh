@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
 # The project's commands, for a newcomer and for CI alike. Each installs what is missing first.
 #
+#   bash dev.sh demo       build, then run examples/demo.lua against the stand-in service
 #   bash dev.sh test       build and run every test
 #   bash dev.sh sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   bash dev.sh tsan       the same suite under ThreadSanitizer
 #   bash dev.sh fuzz       each fuzz target for FUZZ_SECONDS (60) under libFuzzer, ASan and UBSan
+#   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
+#   bash dev.sh ndk-like   the suite in host builds linked the way the Android NDK links the module
+#   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
-usage() { sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; }
+# The comment block above, however long it grows.
+usage() { sed -n '2,/^[^#]/ s/^# \{0,1\}//p' "$0"; }
 
 case "${1:-}" in
+  demo)
+    bash scripts/install-deps.sh
+    cmake --preset default
+    cmake --build --preset default --target rireruve rireruve-standin
+    bash scripts/run-demo.sh build/default
+    ;;
   test)
     bash scripts/install-deps.sh
     cmake --workflow --preset default
@@ -31,6 +42,22 @@ case "${1:-}" in
     cmake --preset fuzz
     cmake --build --preset fuzz
     bash scripts/run-fuzzers.sh build/fuzz "${FUZZ_SECONDS:-60}"
+    ;;
+  consumer)
+    bash scripts/install-deps.sh
+    bash scripts/check-consumer.sh
+    ;;
+  ndk-like)
+    bash scripts/install-deps.sh lld
+    cmake --workflow --preset ndk-like-static-stl
+    # The host's Lua library named by its path, as an app names its own prebuilt one per ABI.
+    cmake --preset ndk-like-lua-needed \
+      -DRIRERUVE_LUA_LIBRARY="$(pkg-config --variable=libdir lua5.2)/liblua5.2.so"
+    cmake --build --preset ndk-like-lua-needed
+    ctest --preset ndk-like-lua-needed
+    ;;
+  cross)
+    bash scripts/cross-test.sh "${2:-}"
     ;;
   *)
     usage

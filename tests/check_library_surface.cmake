@@ -1,6 +1,9 @@
 # Checks the built shared library from the outside, as a host's loader sees it:
-#   cmake -DLIBRARY=path -DNM=nm -DREADELF=readelf -P check_library_surface.cmake
-# Every exported symbol belongs to the public API, and no Lua or JSON library is needed at run time.
+#   cmake -DLIBRARY=path -DNM=nm -DREADELF=readelf [-DLUA_NEEDED=ON] [-DSTATIC_CXX_RUNTIME=ON]
+#         -P check_library_surface.cmake
+# Every exported symbol belongs to the public API; no JSON library is needed at run time, and a Lua
+# library only when LUA_NEEDED says the host's own is recorded, by a name and not a path; with
+# STATIC_CXX_RUNTIME no C++ runtime is needed.
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
                 OUTPUT_VARIABLE exported COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" exported "${exported}")
@@ -23,9 +26,23 @@ endif()
 
 execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "NEEDED[^\n]*" needed "${dynamic}")
+set(lua_entries 0)
 foreach(entry IN LISTS needed)
-  if(entry MATCHES "lua|json")
+  if(entry MATCHES "lua")
+    math(EXPR lua_entries "${lua_entries} + 1")
+  endif()
+  if(entry MATCHES "json" OR (entry MATCHES "lua" AND NOT LUA_NEEDED))
     message(SEND_ERROR "the library must not need ${entry}")
   endif()
+  if(entry MATCHES "/")
+    message(SEND_ERROR "a needed library named by a path of the build machine: ${entry}")
+  endif()
+  if(STATIC_CXX_RUNTIME AND entry MATCHES "libstdc\\+\\+|libc\\+\\+")
+    message(SEND_ERROR "the C++ runtime is linked in, yet the library needs ${entry}")
+  endif()
 endforeach()
+if(LUA_NEEDED AND NOT lua_entries EQUAL 1)
+  message(SEND_ERROR "expected the host's Lua library among the needed ones: ${needed}")
+endif()
+
 message(STATUS "${count} exported symbols; needs: ${needed}")

@@ -2,10 +2,15 @@
 // machine-wide lock on it.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "support/exported_port_lock.h"
 
 int main(int argc, char** argv) {
-    const rireruve::testing::ExportedPortLock lock;
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (as the build does to register them) touches no port, and must not wait
+    // for a test run that holds the lock.
+    std::unique_ptr<rireruve::testing::ExportedPortLock> lock;
+    if (!::testing::GTEST_FLAG(list_tests)) lock = std::make_unique<rireruve::testing::ExportedPortLock>();
     return RUN_ALL_TESTS();
 }

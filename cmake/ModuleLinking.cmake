@@ -1,0 +1,46 @@
+# How the shared library is linked as a module that a host process loads: where its Lua symbols
+# come from, which C++ runtime it carries, and the page size its segments are aligned for.
+
+set(RIRERUVE_LUA_LIBRARY "" CACHE STRING
+    "The host's own Lua shared library (a path, or a name for -l) to record as needed; empty: the Lua symbols stay undefined and the host's global symbols resolve them")
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(rireruve_16k_default ON)
+else()
+  set(rireruve_16k_default OFF)
+endif()
+option(RIRERUVE_16K_PAGES "Align the library's segments for 16 KB pages" ${rireruve_16k_default})
+
+option(RIRERUVE_STATIC_LIBSTDCXX
+       "Link libstdc++ into the library, a host build's counterpart of ANDROID_STL=c++_static" OFF)
+if(RIRERUVE_STATIC_LIBSTDCXX AND ANDROID)
+  message(FATAL_ERROR "RIRERUVE_STATIC_LIBSTDCXX is for host builds; on Android set ANDROID_STL=c++_static")
+endif()
+
+function(rireruve_module_linking target)
+  if(RIRERUVE_LUA_LIBRARY STREQUAL "")
+    # The NDK links every shared library with --no-undefined; this module alone must leave the
+    # interpreter's symbols to the host that loads it. A later -z undefs wins over that flag in
+    # both lld and GNU ld.
+    target_link_options(${target} PRIVATE "LINKER:-z,undefs")
+  elseif(IS_ABSOLUTE "${RIRERUVE_LUA_LIBRARY}")
+    # Linked by name through its folder, so that the needed entry is the library's soname (or
+    # its file name, for a library built without one) and never a path of the build machine.
+    add_library(rireruve_host_lua SHARED IMPORTED)
+    set_target_properties(rireruve_host_lua PROPERTIES
+      IMPORTED_LOCATION "${RIRERUVE_LUA_LIBRARY}"
+      IMPORTED_NO_SONAME TRUE)
+    target_link_libraries(${target} PRIVATE rireruve_host_lua)
+  else()
+    target_link_libraries(${target} PRIVATE "${RIRERUVE_LUA_LIBRARY}")
+  endif()
+
+  if(RIRERUVE_STATIC_LIBSTDCXX)
+    target_link_options(${target} PRIVATE -static-libstdc++)
+  endif()
+
+  # Devices with 16 KB pages refuse to load a library whose segments are aligned for 4 KB.
+  if(RIRERUVE_16K_PAGES)
+    target_link_options(${target} PRIVATE "LINKER:-z,max-page-size=16384")
+  endif()
+endfunction()

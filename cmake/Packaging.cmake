@@ -1,0 +1,71 @@
+# The library as its users get it: how native programs link it, and what `cmake --install` puts
+# in place (with RIRERUVE_INSTALL): the shared library, which is also the Lua module, the public
+# headers, the stand-in tool, a CMake package (find_package(rireruve) gives rireruve::rireruve and
+# rireruve::standin) and a pkg-config file. Every path comes from GNUInstallDirs and the install
+# prefix, so cross and Android builds install into trees of their own.
+
+# The Lua functions are left for the host process to supply. A native program that links the
+# library but embeds no Lua never calls them, yet a linker making an executable refuses a shared
+# library's undefined symbols unless told to let them be.
+target_link_options(rireruve INTERFACE "LINKER:--allow-shlib-undefined")
+
+if(NOT RIRERUVE_INSTALL)
+  return()
+endif()
+
+include(CMakePackageConfigHelpers)
+set(RIRERUVE_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/rireruve"
+    CACHE STRING "Where the CMake package files go, below the install prefix")
+set(RIRERUVE_INSTALL_LUADIR "${CMAKE_INSTALL_LIBDIR}/lua/5.2"
+    CACHE STRING "Where the Lua module's name rireruve.so goes, for a stock interpreter's require")
+set(packaging_dir "${PROJECT_BINARY_DIR}/packaging")
+
+set(installed_targets rireruve)
+if(TARGET rireruve-standin)
+  set_target_properties(rireruve-standin PROPERTIES EXPORT_NAME standin)
+  list(APPEND installed_targets rireruve-standin)
+endif()
+install(TARGETS ${installed_targets} EXPORT rireruveTargets
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/rireruve" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+
+install(EXPORT rireruveTargets NAMESPACE rireruve:: DESTINATION "${RIRERUVE_INSTALL_CMAKEDIR}")
+configure_package_config_file(cmake/rireruveConfig.cmake.in "${packaging_dir}/rireruveConfig.cmake"
+                              INSTALL_DESTINATION "${RIRERUVE_INSTALL_CMAKEDIR}")
+# A consumer asking for 1.0 accepts any 1.x; the check also refuses a build for another pointer
+# size, which matters when one machine holds trees for several ABIs.
+write_basic_package_version_file("${packaging_dir}/rireruveConfigVersion.cmake"
+                                 VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+install(FILES "${packaging_dir}/rireruveConfig.cmake" "${packaging_dir}/rireruveConfigVersion.cmake"
+        DESTINATION "${RIRERUVE_INSTALL_CMAKEDIR}")
+
+# The .pc file finds its prefix from its own place, so `cmake --install --prefix` anywhere works.
+set(pc_libdir "${CMAKE_INSTALL_LIBDIR}")
+set(pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
+file(RELATIVE_PATH pc_prefix "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+string(REGEX REPLACE "/$" "" pc_prefix "${pc_prefix}")
+set(pc_prefix "\${pcfiledir}/${pc_prefix}")
+foreach(dir pc_libdir pc_includedir)
+  if(NOT IS_ABSOLUTE "${${dir}}")
+    set(${dir} "\${prefix}/${${dir}}")
+  endif()
+endforeach()
+configure_file(cmake/rireruve.pc.in "${packaging_dir}/rireruve.pc" @ONLY)
+install(FILES "${packaging_dir}/rireruve.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+# `require "rireruve"` in a stock lua5.2 looks for rireruve.so, and Debian's interpreter searches
+# <libdir>/lua/5.2: a link to the library itself, so that there is one file to load.
+file(RELATIVE_PATH lua_to_libdir "/root/${RIRERUVE_INSTALL_LUADIR}" "/root/${CMAKE_INSTALL_LIBDIR}")
+string(REGEX REPLACE "/$" "" lua_to_libdir "${lua_to_libdir}")
+install(CODE "
+  set(lua_dir \"${RIRERUVE_INSTALL_LUADIR}\")
+  if(NOT IS_ABSOLUTE \"\${lua_dir}\")
+    set(lua_dir \"\${CMAKE_INSTALL_PREFIX}/\${lua_dir}\")
+  endif()
+  set(lua_dir \"\$ENV{DESTDIR}\${lua_dir}\")
+  message(STATUS \"Installing: \${lua_dir}/rireruve.so\")
+  file(MAKE_DIRECTORY \"\${lua_dir}\")
+  file(CREATE_LINK \"${lua_to_libdir}/$<TARGET_SONAME_FILE_NAME:rireruve>\" \"\${lua_dir}/rireruve.so\" SYMBOLIC)
+")

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs the library into a temporary prefix, then builds tests/consumer against it both ways a
+# user would, find_package and pkg-config, and runs each build against the installed stand-in
+# tool. Also checks that the CMake package, the pkg-config file and the Lua module state the same
+# version, and that a version the package does not offer is refused.
+#
+#   scripts/check-consumer.sh
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+port=12333
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/rireruve-consumer-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+
+# A build without the tests: the package must not need the test frameworks.
+cmake -S . -B build/consumer-library -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DRIRERUVE_BUILD_TESTS=OFF -DRIRERUVE_WARNINGS_AS_ERRORS=ON
+cmake --build build/consumer-library
+cmake --install build/consumer-library --prefix "$prefix"
+
+pc_dir=$(dirname "$(find "$prefix" -name rireruve.pc)")
+lua_module=$(find "$prefix" -path '*/lua/5.2/rireruve.so')
+export PKG_CONFIG_PATH="$pc_dir"
+
+echo "consumer: find_package(rireruve 2.0) must be refused"
+if cmake -S tests/consumer -B "$work/wrong-version" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+         -DRIRERUVE_VERSION_WANTED=2.0 >"$work/wrong-version.log" 2>&1; then
+  echo "consumer: the package accepted a request for version 2.0" >&2
+  exit 1
+fi
+grep -q 'version: 1.0.1' "$work/wrong-version.log"
+
+cmake -S tests/consumer -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build "$work/cmake"
+# shellcheck disable=SC2046  # pkg-config's flags are meant to split into words
+g++ -std=c++17 -Wall -Wextra -Werror tests/consumer/main.cpp -o "$work/consumer-pkg-config" \
+    $(pkg-config --cflags --libs rireruve) -Wl,-rpath,"$(pkg-config --variable=libdir rireruve)"
+
+cmake_version=$(cat "$work/cmake/rireruve-version.txt")
+pc_version=$(pkg-config --modversion rireruve)
+lua_version=$(lua5.2 -e "package.cpath = '${lua_module%rireruve.so}?.so'
+                         require 'rireruve'; io.write(VPNSOVersion())")
+echo "consumer: versions: CMake package $cmake_version, pkg-config $pc_version, VPNSOVersion $lua_version"
+if [ -z "$cmake_version" ] || [ "$cmake_version" != "$pc_version" ] || [ "$pc_version" != "$lua_version" ]; then
+  echo "consumer: the installed files disagree on the version" >&2
+  exit 1
+fi
+
+if [ -e /mnt/sdcard/shell_port ]; then
+  echo "consumer: this machine has /mnt/sdcard/shell_port, so the library would not call port $port" >&2
+  exit 1
+fi
+# The builders call the library's own port, which the tests serve too: hold their lock.
+exec {lock_fd}>>"${TMPDIR:-/tmp}/rireruve-exported-port.lock"
+flock "$lock_fd"
+ctest --test-dir "$work/cmake" --output-on-failure
+"$prefix/bin/rireruve-standin" --port "$port" -- "$work/consumer-pkg-config"

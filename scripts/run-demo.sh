@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs examples/demo.lua in the stock lua5.2 against a built library, with the stand-in service
+# listening on the library's default port for as long as the script runs.
+#
+#   scripts/run-demo.sh BUILD_DIRECTORY
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+build=${1:?usage: scripts/run-demo.sh BUILD_DIRECTORY}
+port=12333
+
+if [ -e /mnt/sdcard/shell_port ]; then
+  echo "demo: this machine has /mnt/sdcard/shell_port, so the library would not call port $port;" \
+       "the demo needs that file absent" >&2
+  exit 1
+fi
+
+# The tests serve the same port: their machine-wide lock keeps a demo and a test run apart.
+exec {lock_fd}>>"${TMPDIR:-/tmp}/rireruve-exported-port.lock"
+if ! flock -n "$lock_fd"; then
+  echo "demo: waiting for the tests that are using port $port to finish..."
+  flock "$lock_fd"
+fi
+
+# The tool says so clearly, and fails, when something else already listens on the port.
+exec "$build/tools/rireruve-standin" --port "$port" -- lua5.2 examples/demo.lua "$build/src"

@@ -1,0 +1,294 @@
+// The stand-in tool as a program: started with --port 0, it is driven through the library's own
+// exchange and raw sockets, and stopped by its count, by signals, or by its command ending.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "commands/operation_codes.h"
+#include "exchange/service_channel.h"
+#include "reply_table.h"
+#include "request_log.h"
+#include "stand_in_server.h"
+#include "support/bean_text.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using rireruve::standin::defaultReply;
+using rireruve::standin::Options;
+using rireruve::standin::parseCommandLine;
+using rireruve::standin::requestLine;
+using rireruve::testing::ChildProcess;
+using rireruve::testing::fieldsOf;
+using rireruve::testing::TempDir;
+
+const std::string kListening = "rireruve-standin: listening on 127.0.0.1:";
+
+// The words that start the tool with `options`; in a cross build the emulator comes first.
+std::vector<std::string> tool(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {RIRERUVE_STANDIN_TOOL};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
+// The tool on a free port, with a port file naming it for the library's exchange.
+class RunningTool {
+public:
+    explicit RunningTool(std::vector<std::string> options = {}) {
+        options.insert(options.begin(), {"--port", "0"});
+        process = std::make_unique<ChildProcess>(tool(options));
+        std::string line;
+        if (!process->readLine(line) || line.rfind(kListening, 0) != 0) {
+            throw std::runtime_error("the tool did not start: " + line + process->errorOutput());
+        }
+        port = static_cast<std::uint16_t>(std::stoi(line.substr(kListening.size())));
+        portFile = dir.write("shell_port", std::to_string(port));
+    }
+
+    std::unique_ptr<Bean> exchange(const Bean& request) const {
+        return std::unique_ptr<Bean>(rireruve::exchange::exchangeWith(request, portFile.c_str()));
+    }
+
+    std::string nextLine() const {
+        std::string line;
+        process->readLine(line);
+        return line;
+    }
+
+    TempDir dir;
+    std::unique_ptr<ChildProcess> process;
+    std::uint16_t port = 0;
+    std::string portFile;
+};
+
+// Sends `bytes` on a connection of its own, ends the sending side, and returns all the answer.
+std::string sendRaw(std::uint16_t port, const std::string& bytes, bool reset = false) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        rireruve::standin::Connection connection(fd);
+        connection.write(bytes);  // the tool may close before taking it all
+        if (reset) {
+            connection.reset();
+            return answer;
+        }
+        ::shutdown(fd, SHUT_WR);
+        answer = connection.readRequest();
+        return answer;
+    }
+    ::close(fd);
+    throw std::runtime_error("cannot connect to the tool");
+}
+
+TEST(StandInTool, AnswersEveryOperationAndLogsWhatItCarried) {
+    RunningTool tool;
+    std::size_t number = 0;
+    for (const auto& operation : rireruve::commands::kOperationNames) {
+        Bean request(operation.code);
+        request.msg1 = std::string("for ") + operation.method;
+        request.x = 3;
+        const auto reply = tool.exchange(request);
+        EXPECT_EQ(fieldsOf(*reply), fieldsOf(defaultReply(operation.code))) << operation.method;
+        EXPECT_EQ(tool.nextLine(), requestLine(++number, request, true));
+    }
+    Bean unknown(0x1234);
+    EXPECT_EQ(fieldsOf(*tool.exchange(unknown)), fieldsOf(defaultReply(0x1234)));
+    EXPECT_EQ(tool.nextLine(), "#17 type 0x1234");
+}
+
+TEST(StandInTool, AnswersFromARepliesFile) {
+    TempDir dir;
+    const std::string replies = dir.write("replies.json", R"({
+        "getQKOpenVPN": {"flag": false, "msg1": "wrong password"},
+        "32774": {"flag": true, "msg1": "ok", "msg2": "0.00", "x": 0}
+    })");
+    RunningTool tool({"--replies", replies});
+    Bean wrong(0x8003);
+    wrong.msg1 = "wrong password";
+    EXPECT_EQ(fieldsOf(*tool.exchange(Bean(0x8003))), fieldsOf(wrong));
+    Bean balance(0x8006);
+    balance.flag = true;
+    balance.msg1 = "ok";
+    balance.msg2 = "0.00";
+    balance.x = 0;
+    EXPECT_EQ(fieldsOf(*tool.exchange(Bean(0x8006))), fieldsOf(balance));
+    EXPECT_EQ(fieldsOf(*tool.exchange(Bean(0x8009))), fieldsOf(defaultReply(0x8009)));
+}
+
+TEST(StandInTool, SurvivesAnyBytesAndClosesWithoutAReply) {
+    RunningTool tool;
+    struct Case {
+        std::string bytes;
+        bool reset;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"", false, "#1 bad request (0 bytes): nothing was sent"},
+        {"GET / HTTP/1.0\r\n\r\n", false, "#2 bad request (18 bytes): not a JSON object with request fields"},
+        {std::string("\0\xff\xfe{", 4), false, "#3 bad request (4 bytes): not a JSON object with request fields"},
+        {R"({"msg1":"alice"})", false, "#4 bad request (16 bytes): no type code"},
+        {std::string(3 << 20, '{'), false, "#5 bad request (1048577 bytes): longer than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sendRaw(tool.port, c.bytes, c.reset), "") << c.line;
+        EXPECT_EQ(tool.nextLine(), c.line);
+    }
+    // A client that resets its connection right after sending: whatever the tool read, it lives.
+    sendRaw(tool.port, Bean(0x8003).getJson(), true);
+    EXPECT_NE(tool.nextLine().rfind("#6 ", 0), std::string::npos);
+    // A hand-written request is still answered.
+    Bean expected(0);
+    rireruve::testing::decode(expected, sendRaw(tool.port, R"({"type": 32777})"));
+    EXPECT_EQ(fieldsOf(expected), fieldsOf(defaultReply(0x8009)));
+    EXPECT_EQ(tool.nextLine(), "#7 getQKCloseVpn (not in the library's request form)");
+    EXPECT_EQ(fieldsOf(*tool.exchange(Bean(0x8001))), fieldsOf(defaultReply(0x8001)));
+    EXPECT_EQ(tool.nextLine(), "#8 getRUZIZVersions");
+}
+
+TEST(StandInTool, ExitsByItselfAfterItsCount) {
+    RunningTool tool({"--count", "3"});
+    tool.exchange(Bean(0x8001));
+    sendRaw(tool.port, "junk");
+    tool.exchange(Bean(0x8009));
+    EXPECT_EQ(tool.process->remainingLines(),
+              (std::vector<std::string>{"#1 getRUZIZVersions",
+                                        "#2 bad request (4 bytes): not a JSON object with request fields",
+                                        "#3 getQKCloseVpn", "rireruve-standin: stopped after 3 requests"}));
+    EXPECT_EQ(tool.process->waitForExit(), 0);
+}
+
+TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        RunningTool tool;
+        tool.exchange(Bean(0x800a));
+        tool.process->signal(signal);
+        EXPECT_EQ(tool.process->remainingLines(),
+                  (std::vector<std::string>{"#1 getRUZIZStatus", "rireruve-standin: stopped after 1 request"}))
+            << signal;
+        EXPECT_EQ(tool.process->waitForExit(), 0) << signal;
+        EXPECT_EQ(tool.process->errorOutput(), "") << signal;
+    }
+}
+
+TEST(StandInTool, SaysSoWhenThePortIsTaken) {
+    rireruve::standin::Server holder([](rireruve::standin::Connection&) {});
+    ChildProcess program(tool({"--port", std::to_string(holder.port())}));
+    EXPECT_EQ(program.waitForExit(), 1);
+    EXPECT_EQ(program.errorOutput(), "rireruve-standin: port " + std::to_string(holder.port()) +
+                                      " on 127.0.0.1 is taken: another program is listening there. "
+                                      "Stop it, or choose another port with --port\n");
+    EXPECT_EQ(holder.accepted(), 0u);
+}
+
+TEST(StandInTool, RunsACommandAndExitsWithItsStatus) {
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{"/bin/sh", "-c", "exit 0"}, 0},
+        {{"/bin/sh", "-c", "exit 3"}, 3},
+        {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+    };
+    for (const auto& [command, status] : cases) {
+        std::vector<std::string> options = {"--port", "0", "--"};
+        options.insert(options.end(), command.begin(), command.end());
+        ChildProcess running(tool(options));
+        const auto lines = running.remainingLines();
+        ASSERT_EQ(lines.size(), 2u) << command.back();
+        EXPECT_EQ(lines[0].rfind(kListening, 0), 0u);
+        EXPECT_EQ(lines[1], "rireruve-standin: stopped after 0 requests");
+        EXPECT_EQ(running.waitForExit(), status) << command.back();
+    }
+    ChildProcess missing(tool({"--port", "0", "--", "/nonexistent/command"}));
+    EXPECT_EQ(missing.waitForExit(), 1);
+    EXPECT_NE(missing.errorOutput().find("cannot run /nonexistent/command"), std::string::npos);
+}
+
+TEST(StandInTool, RefusesABadRepliesFileBeforeListening) {
+    TempDir dir;
+    const std::string replies = dir.write("replies.json", "{\"getQKOpenVPN\": {\"flag\": 1}}");
+    ChildProcess program(tool({"--port", "0", "--replies", replies}));
+    EXPECT_EQ(program.waitForExit(), 1);
+    EXPECT_EQ(program.remainingLines(), std::vector<std::string>{});
+    EXPECT_NE(program.errorOutput().find(replies + ": line 1, \"getQKOpenVPN\": the library would skip \"flag\""),
+              std::string::npos);
+}
+
+TEST(StandInTool, HelpDocumentsEveryOptionAndOperation) {
+    ChildProcess program(tool({"--help"}));
+    std::string help;
+    for (const std::string& line : program.remainingLines()) help += line + "\n";
+    EXPECT_EQ(program.waitForExit(), 0);
+    for (const char* word : {"--port N", "--replies FILE", "--count N", "--help", "-- COMMAND", "SIGTERM"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    for (const auto& operation : rireruve::commands::kOperationNames) {
+        EXPECT_NE(help.find(operation.method), std::string::npos) << operation.method;
+    }
+}
+
+TEST(StandInToolCommandLine, ReadsItsOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::uint16_t port;
+        std::string replies;
+        std::size_t count;
+        bool help;
+        std::vector<std::string> command;
+    };
+    const std::vector<Case> cases = {
+        {{}, 12333, "", 0, false, {}},
+        {{"--port", "0"}, 0, "", 0, false, {}},
+        {{"--port=65535", "--count=2"}, 65535, "", 2, false, {}},
+        {{"--replies", "r.json", "--count", "1"}, 12333, "r.json", 1, false, {}},
+        {{"-h"}, 12333, "", 0, true, {}},
+        {{"--port", "1", "--", "lua5.2", "--port", "x"}, 1, "", 0, false, {"lua5.2", "--port", "x"}},
+    };
+    for (const Case& c : cases) {
+        const Options options = parseCommandLine(c.arguments);
+        EXPECT_EQ(options.port, c.port);
+        EXPECT_EQ(options.repliesPath, c.replies);
+        EXPECT_EQ(options.count, c.count);
+        EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.command, c.command);
+    }
+}
+
+TEST(StandInToolCommandLine, RefusesWhatItCannotUse) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--port", "65536"}, "--port takes a whole number from 0 to 65535, not \"65536\""},
+        {{"--port", "-1"}, "--port takes a whole number from 0 to 65535, not \"-1\""},
+        {{"--port", "12x"}, "--port takes a whole number from 0 to 65535, not \"12x\""},
+        {{"--port="}, "--port takes a whole number from 0 to 65535, not \"\""},
+        {{"--count", "0"}, "--count takes a whole number from 1 to"},
+        {{"--port"}, "--port needs a value"},
+        {{"--replies="}, "--replies needs a file name"},
+        {{"--verbose"}, "unknown option \"--verbose\""},
+        {{"12333"}, "unknown option \"12333\""},
+        {{"--"}, "-- must be followed by a command"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        try {
+            parseCommandLine(arguments);
+            ADD_FAILURE() << "accepted " << arguments[0];
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
+        }
+    }
+    ChildProcess program(tool({"--verbose"}));
+    EXPECT_EQ(program.waitForExit(), 2);
+    EXPECT_EQ(program.errorOutput(), "rireruve-standin: unknown option \"--verbose\" (see --help)\n");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "command_line.h"
+
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+
+#include "commands/operation_codes.h"
+
+namespace rireruve::standin {
+
+namespace {
+
+std::uint64_t number(const std::string& option, const std::string& text, std::uint64_t lowest,
+                     std::uint64_t highest) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest ||
+        value > highest) {
+        throw std::invalid_argument(option + " takes a whole number from " + std::to_string(lowest) +
+                                    " to " + std::to_string(highest) + ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+}  // namespace
+
+Options parseCommandLine(const std::vector<std::string>& arguments) {
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string option = arguments[i];
+        if (option == "--") {
+            options.command.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+            if (options.command.empty()) throw std::invalid_argument("-- must be followed by a command");
+            break;
+        }
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            continue;
+        }
+        std::string value;
+        bool inline_value = false;
+        if (const auto equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option.resize(equals);
+            inline_value = true;
+        }
+        if (option != "--port" && option != "--replies" && option != "--count") {
+            throw std::invalid_argument("unknown option \"" + arguments[i] + "\"");
+        }
+        if (!inline_value) {
+            if (i + 1 >= arguments.size()) throw std::invalid_argument(option + " needs a value");
+            value = arguments[++i];
+        }
+        if (option == "--port") {
+            options.port = static_cast<std::uint16_t>(number(option, value, 0, 65535));
+        } else if (option == "--count") {
+            options.count = static_cast<std::size_t>(number(option, value, 1, SIZE_MAX));
+        } else {
+            if (value.empty()) throw std::invalid_argument("--replies needs a file name");
+            options.repliesPath = value;
+        }
+    }
+    return options;
+}
+
+std::string usageText(const std::string& program) {
+    std::string text = "Usage: " + program + R"( [OPTIONS] [-- COMMAND [ARGUMENTS...]]
+
+A stand-in for the local VPN and proxy service, for trying and testing the rireruve library on
+a desktop. It listens on 127.0.0.1, answers each request with one reply and prints one line per
+request: its number, the operation and the fields that differ from a new record's values.
+
+Options:
+  --port N        listen on port N (default 12333, the port the library uses when the device
+                  has no port file); 0 picks a free port. The first line printed names the port.
+  --replies FILE  answer from FILE: a JSON object that maps operation names or type codes
+                  (decimal or "0x8003") to reply objects, for example
+                    {"getQKOpenVPN": {"flag": false, "msg1": "wrong password"},
+                     "0x8006": {"flag": true, "msg2": "balance 0.00", "x": 0}}
+                  Fields a reply leaves out hold a new record's values (texts empty, flag
+                  false, integers -1); operations the file leaves out get the default reply.
+  --count N       exit after N requests; bad requests count too
+  -h, --help      show this text and exit
+  -- COMMAND      run COMMAND once the service listens, stop the service when it ends, and
+                  exit with its status
+
+Default replies: flag true and msg1 "<operation> ok"; getQKBalance also sets msg2, msg3 and
+x 1. A type code that no operation uses gets flag false and msg1 naming the code.
+Bytes that are not a request get a log line and a closed connection, no reply.
+SIGINT and SIGTERM stop the service cleanly, with exit status 0.
+
+Operations and their type codes:
+)";
+    for (const commands::OperationName& entry : commands::kOperationNames) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  %-22s 0x%llx\n", entry.method,
+                      static_cast<unsigned long long>(entry.code));
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace rireruve::standin

@@ -1,0 +1,31 @@
+// The tool's options, and the help text that documents them.
+#ifndef RIRERUVE_STANDIN_COMMAND_LINE_H
+#define RIRERUVE_STANDIN_COMMAND_LINE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rireruve::standin {
+
+// The library's port when the device has no port file.
+inline constexpr std::uint16_t kDefaultPort = 12333;
+
+struct Options {
+    std::uint16_t port = kDefaultPort;
+    std::string repliesPath;           // empty: default replies only
+    std::size_t count = 0;             // 0: no limit
+    bool help = false;
+    std::vector<std::string> command;  // after "--": run it against the service
+};
+
+// The arguments after the program's name. Throws std::invalid_argument with a message for the
+// user.
+Options parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string usageText(const std::string& program);
+
+}  // namespace rireruve::standin
+
+#endif

@@ -1,0 +1,177 @@
+// rireruve-standin: the local service's stand-in as a program, for trying the library on a
+// desktop and for tests that want a separate process. See usageText() for what it does.
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "command_line.h"
+#include "reply_table.h"
+#include "stand_in_server.h"
+#include "stand_in_service.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace rireruve::standin;
+
+constexpr const char* kProgram = "rireruve-standin";
+// Enough that a client which connects and stays silent does not hold up the others.
+constexpr unsigned kWorkers = 4;
+// Sent by the last allowed request to the main thread, which waits for signals only.
+constexpr int kCountReached = SIGUSR1;
+
+class LineWriter {
+public:
+    void operator()(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        // A reader behind a pipe sees each line before the client gets its reply.
+        std::fflush(stdout);
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+int fail(const std::string& message, int status = 1) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    return status;
+}
+
+int exitStatusOf(int waitStatus) {
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+std::optional<pid_t> spawn(const std::vector<std::string>& command, const sigset_t& mask) {
+    // A path is checked first: where posix_spawn is emulated by fork and exec (under qemu-user,
+    // say) it cannot report a failed exec, and the command would seem to run and exit 127.
+    if (command[0].find('/') != std::string::npos && ::access(command[0].c_str(), X_OK) != 0) {
+        fail("cannot run " + command[0] + ": " + std::system_category().message(errno));
+        return std::nullopt;
+    }
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The command must not inherit the signals this process keeps blocked for sigwait.
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t child;
+    const int error = posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        fail("cannot run " + command[0] + ": " + std::system_category().message(error));
+        return std::nullopt;
+    }
+    return child;
+}
+
+int run(const Options& options) {
+    ReplyTable replies;
+    if (!options.repliesPath.empty()) {
+        try {
+            replies = ReplyTable::fromFile(options.repliesPath);
+        } catch (const std::exception& error) {
+            return fail(options.repliesPath + ": " + error.what());
+        }
+    }
+
+    // Blocked before any thread starts, so that every thread inherits the mask and the signals
+    // reach only the sigwait below.
+    sigset_t waited, original;
+    sigemptyset(&waited);
+    for (const int signal : {SIGINT, SIGTERM, SIGCHLD, kCountReached}) sigaddset(&waited, signal);
+    pthread_sigmask(SIG_BLOCK, &waited, &original);
+
+    LineWriter writeLine;
+    const pthread_t mainThread = pthread_self();
+    StandInService service(replies, std::ref(writeLine), options.count,
+                           [mainThread] { pthread_kill(mainThread, kCountReached); });
+    std::optional<Server> server;
+    try {
+        server.emplace([&service](Connection& connection) { service.handle(connection); },
+                       options.port, kWorkers);
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::address_in_use) {
+            return fail("port " + std::to_string(options.port) +
+                        " on 127.0.0.1 is taken: another program is listening there. Stop it, "
+                        "or choose another port with --port");
+        }
+        return fail(error.what());
+    }
+    writeLine(std::string(kProgram) + ": listening on 127.0.0.1:" + std::to_string(server->port()));
+
+    std::optional<pid_t> child;
+    if (!options.command.empty()) {
+        child = spawn(options.command, original);
+        if (!child) return 1;
+    }
+
+    int status = 0;
+    for (bool running = true; running;) {
+        int signal = 0;
+        if (sigwait(&waited, &signal) != 0) continue;
+        int waitStatus = 0;
+        switch (signal) {
+            case SIGCHLD:
+                if (child && waitpid(*child, &waitStatus, WNOHANG) == *child) {
+                    status = exitStatusOf(waitStatus);
+                    running = false;
+                }
+                break;
+            case SIGINT:
+            case SIGTERM:
+                if (child) {
+                    kill(*child, signal);
+                    while (waitpid(*child, &waitStatus, 0) < 0 && errno == EINTR) {
+                    }
+                    status = exitStatusOf(waitStatus);
+                }
+                running = false;
+                break;
+            default:  // kCountReached: a command still running keeps the tool until it ends
+                server->stop();
+                running = child.has_value();
+                break;
+        }
+    }
+    server.reset();  // waits for requests in progress
+    writeLine(std::string(kProgram) + ": stopped after " + std::to_string(service.handled()) +
+              (service.handled() == 1 ? " request" : " requests"));
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& error) {
+        return fail(std::string(error.what()) + " (see --help)", 2);
+    }
+    if (options.help) {
+        std::fputs(usageText(kProgram).c_str(), stdout);
+        return 0;
+    }
+    try {
+        return run(options);
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}

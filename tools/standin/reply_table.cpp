@@ -1,0 +1,138 @@
+#include "reply_table.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "bean_fields.h"
+#include "commands/operation_codes.h"
+#include "exchange/service_channel.h"
+#include "replies_file.h"
+
+namespace rireruve::standin {
+
+namespace {
+
+std::string hex(std::int64_t code) {
+    char text[32];
+    if (code < 0) {
+        std::snprintf(text, sizeof text, "-0x%llx", 0ULL - static_cast<unsigned long long>(code));
+    } else {
+        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(code));
+    }
+    return text;
+}
+
+std::string knownFields() {
+    std::string names;
+    for (const BeanField& f : kBeanFields) names += std::string(names.empty() ? "" : ", ") + f.name;
+    return names;
+}
+
+Bean replyFrom(const ReplyEntry& entry, std::int64_t code) {
+    const std::string where = "line " + std::to_string(entry.line) + ", \"" + entry.key + "\": ";
+    for (const std::string& name : entry.memberNames) {
+        if (findBeanField(name) == nullptr) {
+            throw std::runtime_error(where + "no field is named \"" + name + "\" (fields: " +
+                                     knownFields() + ")");
+        }
+    }
+    const auto supplied = fieldsSupplied(entry.replyText);
+    for (const std::string& name : entry.memberNames) {
+        bool taken = false;
+        for (const BeanField* f : supplied) taken = taken || name == f->name;
+        if (!taken) {
+            throw std::runtime_error(where + "the library would skip \"" + name +
+                                     "\": texts are strings, flag is true or false, the integers "
+                                     "are whole 32-bit numbers");
+        }
+    }
+    Bean reply(code);
+    std::string text = entry.replyText;
+    reply.setJson(text.data());
+    if (reply.getJson().size() > exchange::kReplyCapacity) {
+        throw std::runtime_error(where + "the reply text would exceed the " +
+                                 std::to_string(exchange::kReplyCapacity) +
+                                 " bytes that the library reads");
+    }
+    return reply;
+}
+
+}  // namespace
+
+Bean defaultReply(std::int64_t code) {
+    Bean reply(code);
+    const char* name = commands::operationName(code);
+    if (name == nullptr) {
+        reply.msg1 = "no operation has type code " + hex(code);
+        return reply;
+    }
+    reply.flag = true;
+    reply.msg1 = std::string(name) + " ok";
+    if (code == commands::kBalance) {
+        reply.msg2 = "balance 100.00";
+        reply.msg3 = "valid until 2099-12-31";
+        reply.x = 1;
+    }
+    return reply;
+}
+
+std::optional<std::int64_t> operationCodeOf(std::string_view key) {
+    for (const commands::OperationName& entry : commands::kOperationNames) {
+        if (key == entry.method) return entry.code;
+    }
+    std::string_view digits = key;
+    int base = 10;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (negative) digits.remove_prefix(1);
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    if (digits.empty() || digits.front() == '-' || digits.front() == '+') return std::nullopt;
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    const std::uint64_t limit = negative ? (1ULL << 63) : (1ULL << 63) - 1;
+    if (magnitude > limit) return std::nullopt;
+    // Negation in unsigned arithmetic, so that the smallest code does not overflow.
+    return static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+}
+
+std::string operationLabel(std::int64_t code) {
+    const char* name = commands::operationName(code);
+    return name != nullptr ? std::string(name) : "type " + hex(code);
+}
+
+ReplyTable ReplyTable::fromText(std::string_view text) {
+    ReplyTable table;
+    for (const ReplyEntry& entry : readReplyEntries(text)) {
+        const std::optional<std::int64_t> code = operationCodeOf(entry.key);
+        const std::string where = "line " + std::to_string(entry.line) + ": ";
+        if (!code) {
+            throw std::runtime_error(where + "\"" + entry.key +
+                                     "\" is neither an operation name nor a type code");
+        }
+        if (!table.replies_.emplace(*code, replyFrom(entry, *code)).second) {
+            throw std::runtime_error(where + "a second reply for " + operationLabel(*code));
+        }
+    }
+    return table;
+}
+
+ReplyTable ReplyTable::fromFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot be read");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return fromText(text.str());
+}
+
+Bean ReplyTable::replyTo(std::int64_t code) const {
+    const auto found = replies_.find(code);
+    return found != replies_.end() ? found->second : defaultReply(code);
+}
+
+}  // namespace rireruve::standin

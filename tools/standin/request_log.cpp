@@ -1,0 +1,24 @@
+#include "request_log.h"
+
+#include "bean_fields.h"
+#include "reply_table.h"
+
+namespace rireruve::standin {
+
+std::string requestLine(std::size_t number, const Bean& request, bool inLibraryForm) {
+    std::string line = "#" + std::to_string(number) + " " + operationLabel(request.type);
+    // The defaults of a record of the request's own type, so `type` never counts as a difference.
+    const Bean defaults(request.type);
+    for (const BeanField& f : kBeanFields) {
+        if (!f.same(request, defaults)) line += std::string(" ") + f.name + "=" + f.show(request);
+    }
+    if (!inLibraryForm) line += " (not in the library's request form)";
+    return line;
+}
+
+std::string badRequestLine(std::size_t number, std::size_t size, const std::string& problem) {
+    return "#" + std::to_string(number) + " bad request (" + std::to_string(size) +
+           (size == 1 ? " byte): " : " bytes): ") + problem;
+}
+
+}  // namespace rireruve::standin
