@@ -9,6 +9,8 @@
 #   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
 #   bash dev.sh ndk-like   the suite in host builds linked the way the Android NDK links the module
 #   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user
+#   bash dev.sh bench      optimised build, every benchmark, their ratio table and the system
+#                          calls per exchange; further arguments go to Google Benchmark
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -58,6 +60,13 @@ case "${1:-}" in
     ;;
   cross)
     bash scripts/cross-test.sh "${2:-}"
+    ;;
+  bench)
+    bash scripts/install-deps.sh strace
+    cmake --preset bench
+    cmake --build --preset bench
+    build/bench/bench/rireruve_bench "${@:2}"
+    bench/count_syscalls.sh build/bench/bench/rireruve_syscall_driver
     ;;
   *)
     usage

@@ -1,0 +1,38 @@
+// One run of every benchmark, then the ratio table. The run holds the exported port's machine-wide
+// lock, as the tests that serve that port do, because the Lua and throughput benchmarks serve it.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "bench_registry.h"
+#include "ratio_report.h"
+#include "support/exported_port_lock.h"
+
+namespace {
+
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const rireruve::testing::ExportedPortLock lock;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    rireruve::bench::registerJsonTextBenchmarks();
+    rireruve::bench::registerExchangeBenchmarks();
+    rireruve::bench::registerLuaCallBenchmarks();
+    rireruve::bench::registerThroughputBenchmarks();
+
+    using Options = benchmark::ConsoleReporter::OutputOptions;
+    rireruve::bench::RatioReport report(isatty(STDOUT_FILENO) ? Options::OO_ColorTabular : Options::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&report);
+    const bool complete = report.printTable(std::cout, usableCores());
+    benchmark::Shutdown();
+    return complete ? 0 : 1;
+}
