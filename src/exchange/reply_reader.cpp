@@ -209,7 +209,7 @@ Scan toScan(Step step) { return step == Step::invalid ? Scan::invalid : Scan::tr
 
 class Scanner {
 public:
-    Scanner(const char* begin, const char* end, StagedReply* staged)
+    Scanner(const char* begin, const char* end, StagedReply& staged)
         : p_(begin), end_(end), staged_(staged) {}
 
     Scan run();
@@ -230,7 +230,7 @@ private:
 
     const char* p_;
     const char* const end_;
-    StagedReply* const staged_;
+    StagedReply& staged_;
 };
 
 Step Scanner::skipWhitespaceAndComments() {
@@ -387,49 +387,49 @@ void Scanner::stageNumber(int field, const char* begin, const char* end) {
     if (field == kNoField) return;
     bool accepted = false;
     if (field == kType) {
-        accepted = readInt64IntegerPart(begin, end, staged_->type);
+        accepted = readInt64IntegerPart(begin, end, staged_.type);
     } else if (isInt32(field)) {
-        accepted = readInt32(begin, end, staged_->integer[field - kX]);
+        accepted = readInt32(begin, end, staged_.integer[field - kX]);
     }
-    accepted ? staged_->accept(field) : staged_->refuse(field);
+    accepted ? staged_.accept(field) : staged_.refuse(field);
 }
 
 void Scanner::stageLiteral(int field, char first) {
     if (field == kNoField) return;
     if (first == 'n' || (field != kType && field != kFlag)) {
-        staged_->refuse(field);
+        staged_.refuse(field);
     } else if (field == kType) {
-        staged_->type = first == 't' ? 1 : 0;
-        staged_->accept(field);
+        staged_.type = first == 't' ? 1 : 0;
+        staged_.accept(field);
     } else {
-        staged_->flag = first == 't';
-        staged_->accept(field);
+        staged_.flag = first == 't';
+        staged_.accept(field);
     }
 }
 
 // The cursor stands on the first byte of a value. Scalars are read whole; an opening bracket is
 // pushed and left to the main loop. `field` is the root member's field, or kNoField.
 Step Scanner::scanValue(int field, ContainerStack& stack) {
-    const bool staging = staged_ != nullptr && field != kNoField;
+    const bool staging = field != kNoField;
     const char first = *p_;
     const char* const begin = p_;
     switch (first) {
     case '{':
     case '[':
-        if (staging) staged_->refuse(field);
+        if (staging) staged_.refuse(field);
         stack.push(first == '[');
         ++p_;
         return Step::ok;
     case '"': {
         if (staging && isText(field)) {
-            std::string& text = staged_->text[field - kMsg1];
+            std::string& text = staged_.text[field - kMsg1];
             text.clear();
             const Step step =
                 scanString([&text](const char* data, std::size_t n) { text.append(data, n); });
-            if (step == Step::ok) staged_->accept(field);
+            if (step == Step::ok) staged_.accept(field);
             return step;
         }
-        if (staging) staged_->refuse(field);
+        if (staging) staged_.refuse(field);
         return scanString([](const char*, std::size_t) {});
     }
     case 't':
@@ -546,17 +546,20 @@ Scan Scanner::run() {
 
 namespace rireruve::exchange {
 
-bool replyIsSettled(const char* received, std::size_t length) {
-    if (std::memchr(received, '\0', length) != nullptr) return true;
-    return Scanner(received, received + length, nullptr).run() != Scan::truncated;
+bool decodeIfSettled(const char* received, std::size_t length, Bean& reply) {
+    // The text ends at its first NUL byte, and nothing after it can change it.
+    const void* nul = std::memchr(received, '\0', length);
+    const char* const end = nul != nullptr ? static_cast<const char*>(nul) : received + length;
+    StagedReply staged;
+    const Scan scan = Scanner(received, end, staged).run();
+    if (scan == Scan::truncated && nul == nullptr) return false;
+    if (scan == Scan::complete) staged.commitTo(reply);
+    return true;
 }
 
 }  // namespace rireruve::exchange
 
 void Bean::setJson(char* text) {
     if (text == nullptr) return;
-    StagedReply staged;
-    if (Scanner(text, text + std::strlen(text), &staged).run() == Scan::complete) {
-        staged.commitTo(*this);
-    }
+    rireruve::exchange::decodeIfSettled(text, std::strlen(text), *this);
 }

@@ -1,5 +1,5 @@
 // The one-shot exchange: connect, send the request text, end the sending side, read the reply
-// until the service closes, the reply is settled or 4096 bytes are in, close, decode.
+// until the service closes, the reply is settled or 4096 bytes are in, decode, close.
 //
 // A failed send or receive yields the default reply: the host process must never end because the
 // service misbehaved.
@@ -33,17 +33,17 @@ void runExchange(const Bean& request, const char* portFilePath, Bean& reply) {
     if (!socket.sendAll(text.data(), text.size())) return;
     socket.shutdownSending();
 
-    char received[kReplyCapacity + 1];
+    // Each receive decodes what has come so far once it settles the reply. Bytes that never
+    // settle it before the service closes, or before the cap, are a cut or invalid text, which
+    // leaves the default reply.
+    char received[kReplyCapacity];
     std::size_t length = 0;
     while (length < kReplyCapacity) {
         const ssize_t got = socket.receive(received + length, kReplyCapacity - length);
-        if (got < 0) return;
-        if (got == 0) break;
+        if (got <= 0) return;
         length += static_cast<std::size_t>(got);
-        if (replyIsSettled(received, length)) break;
+        if (decodeIfSettled(received, length, reply)) return;
     }
-    received[length] = '\0';
-    reply.setJson(received);
 }
 
 }  // namespace

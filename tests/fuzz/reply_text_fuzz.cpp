@@ -49,10 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 1; k <= size && prefixesTried < 64; ++k) {
         if (k != size && k != size / 2 && !endsAValue(text[k - 1])) continue;
         ++prefixesTried;
-        if (!rireruve::exchange::replyIsSettled(text.data(), k)) continue;
-        FUZZ_CHECK(decoded(text.substr(0, k)) == whole,
+        Bean channel = rireruve::testing::sentinelRecord();
+        const bool settled = rireruve::exchange::decodeIfSettled(text.data(), k, channel);
+        if (!settled) {
+            FUZZ_CHECK(fieldsOf(channel) == fieldsOf(rireruve::testing::sentinelRecord()),
+                       "an unsettled prefix changed the record");
+            continue;
+        }
+        FUZZ_CHECK(fieldsOf(channel) == whole,
                    "settled at " + std::to_string(k) + " bytes, yet the rest changes the reply");
-        FUZZ_CHECK(rireruve::exchange::replyIsSettled(text.data(), size), "settled prefix, unsettled text");
+        Bean all = rireruve::testing::sentinelRecord();
+        FUZZ_CHECK(rireruve::exchange::decodeIfSettled(text.data(), size, all), "settled prefix, unsettled text");
     }
     return 0;
 }

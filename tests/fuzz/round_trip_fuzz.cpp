@@ -45,8 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(theirs.parsed && fieldsOf(theirs.record) == fieldsOf(expected),
                "JsonCpp reads " + json + " as " + fieldsOf(theirs.record));
 
-    FUZZ_CHECK(rireruve::exchange::replyIsSettled(json.data(), json.size()), "a whole request text is not settled");
-    FUZZ_CHECK(!rireruve::exchange::replyIsSettled(json.data(), json.size() - 2),
+    // As a reply, a request text settles with its closing brace and not a byte before.
+    Bean whole(0), cut(0);
+    FUZZ_CHECK(rireruve::exchange::decodeIfSettled(json.data(), json.size(), whole) &&
+                   fieldsOf(whole) == fieldsOf(expected),
+               "a whole request text is not settled");
+    FUZZ_CHECK(!rireruve::exchange::decodeIfSettled(json.data(), json.size() - 2, cut),
                "settled before its closing brace: " + json);
     return 0;
 }
