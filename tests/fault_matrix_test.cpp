@@ -16,6 +16,7 @@
 #include "rireruve/ZEDezizeRarav.h"
 #include "support/bean_text.h"
 #include "support/failing_allocator.h"
+#include "support/object_of_size.h"
 #include "support/open_descriptors.h"
 #include "support/temp_dir.h"
 #include "support/test_service.h"
@@ -31,18 +32,13 @@ using rireruve::testing::exportedPort;
 using rireruve::testing::fieldsOf;
 using rireruve::testing::liveAllocations;
 using rireruve::testing::newDescriptors;
+using rireruve::testing::objectOfSize;
 using rireruve::testing::openDescriptors;
 using rireruve::testing::TempDir;
 using rireruve::testing::TestService;
 using Read = std::function<std::string()>;
 
 constexpr const char* kReply = R"({"flag":true,"msg1":"ok","msg2":"two"})";
-
-// {"flag":true,"msg1":"xxx...x"} padded to exactly `size` bytes.
-std::string objectOfSize(std::size_t size) {
-    const std::string head = R"({"flag":true,"msg1":")", tail = "\"}";
-    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
-}
 
 // Bytes that are no JSON at all, NUL and high bytes among them.
 std::string binaryGarbage() {
