@@ -15,13 +15,12 @@
 #include "exchange/service_channel.h"
 #include "rireruve/ZEDezizeRarav.h"
 #include "support/bean_text.h"
+#include "support/embedded_lua.h"
 #include "support/failing_allocator.h"
 #include "support/object_of_size.h"
 #include "support/open_descriptors.h"
 #include "support/temp_dir.h"
 #include "support/test_service.h"
-
-extern "C" int zarudod_uroza(lua_State* L);
 
 namespace {
 
@@ -34,6 +33,7 @@ using rireruve::testing::liveAllocations;
 using rireruve::testing::newDescriptors;
 using rireruve::testing::objectOfSize;
 using rireruve::testing::openDescriptors;
+using rireruve::testing::openModule;
 using rireruve::testing::TempDir;
 using rireruve::testing::TestService;
 using Read = std::function<std::string()>;
@@ -161,10 +161,7 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<Fault, Entry>> {
 protected:
     void SetUp() override {
         L = luaL_newstate();
-        luaL_openlibs(L);
-        lua_pushcfunction(L, zarudod_uroza);
-        lua_pushstring(L, "rireruve");
-        ASSERT_EQ(lua_pcall(L, 1, 0, 0), LUA_OK);
+        ASSERT_EQ(openModule(L), LUA_OK) << lua_tostring(L, -1);
     }
     void TearDown() override { lua_close(L); }
 
