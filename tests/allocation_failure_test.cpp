@@ -16,11 +16,10 @@
 
 #include "rireruve/ZEDezizeRarav.h"
 #include "support/bean_text.h"
+#include "support/embedded_lua.h"
 #include "support/failing_allocator.h"
 #include "support/open_descriptors.h"
 #include "support/test_service.h"
-
-extern "C" int zarudod_uroza(lua_State* L);
 
 namespace {
 
@@ -33,6 +32,7 @@ using rireruve::testing::fieldsOf;
 using rireruve::testing::liveAllocations;
 using rireruve::testing::newDescriptors;
 using rireruve::testing::openDescriptors;
+using rireruve::testing::openModule;
 using rireruve::testing::stopFailingAllocations;
 using rireruve::testing::TestService;
 using Z = ZEDezizeRarav;
@@ -248,10 +248,7 @@ protected:
     void SetUp() override {
         L = lua_newstate(countingLuaAlloc, &luaAllocations);
         ASSERT_NE(L, nullptr);
-        luaL_openlibs(L);
-        lua_pushcfunction(L, zarudod_uroza);
-        lua_pushstring(L, "rireruve");
-        ASSERT_EQ(lua_pcall(L, 1, 0, 0), LUA_OK);
+        ASSERT_EQ(openModule(L), LUA_OK) << lua_tostring(L, -1);
         lua_pushlstring(L, kLong.data(), kLong.size());
         lua_setglobal(L, "long");
         ASSERT_EQ(luaL_loadstring(L, GetParam()), LUA_OK);

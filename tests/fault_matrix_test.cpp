@@ -15,12 +15,12 @@
 #include "exchange/service_channel.h"
 #include "rireruve/ZEDezizeRarav.h"
 #include "support/bean_text.h"
+#include "support/embedded_lua.h"
 #include "support/failing_allocator.h"
+#include "support/object_of_size.h"
 #include "support/open_descriptors.h"
 #include "support/temp_dir.h"
 #include "support/test_service.h"
-
-extern "C" int zarudod_uroza(lua_State* L);
 
 namespace {
 
@@ -31,18 +31,14 @@ using rireruve::testing::exportedPort;
 using rireruve::testing::fieldsOf;
 using rireruve::testing::liveAllocations;
 using rireruve::testing::newDescriptors;
+using rireruve::testing::objectOfSize;
 using rireruve::testing::openDescriptors;
+using rireruve::testing::openModule;
 using rireruve::testing::TempDir;
 using rireruve::testing::TestService;
 using Read = std::function<std::string()>;
 
 constexpr const char* kReply = R"({"flag":true,"msg1":"ok","msg2":"two"})";
-
-// {"flag":true,"msg1":"xxx...x"} padded to exactly `size` bytes.
-std::string objectOfSize(std::size_t size) {
-    const std::string head = R"({"flag":true,"msg1":")", tail = "\"}";
-    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
-}
 
 // Bytes that are no JSON at all, NUL and high bytes among them.
 std::string binaryGarbage() {
@@ -165,10 +161,7 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<Fault, Entry>> {
 protected:
     void SetUp() override {
         L = luaL_newstate();
-        luaL_openlibs(L);
-        lua_pushcfunction(L, zarudod_uroza);
-        lua_pushstring(L, "rireruve");
-        ASSERT_EQ(lua_pcall(L, 1, 0, 0), LUA_OK);
+        ASSERT_EQ(openModule(L), LUA_OK) << lua_tostring(L, -1);
     }
     void TearDown() override { lua_close(L); }
 

@@ -6,26 +6,22 @@
 
 #include <string>
 
+#include "support/embedded_lua.h"
 #include "support/failing_allocator.h"
 #include "support/test_service.h"
-
-extern "C" int zarudod_uroza(lua_State* L);
 
 namespace {
 
 using rireruve::testing::answer;
 using rireruve::testing::exportedPort;
+using rireruve::testing::openModule;
 using rireruve::testing::TestService;
 
 class EmbeddedLua : public ::testing::Test {
 protected:
     void SetUp() override {
         L = luaL_newstate();
-        luaL_openlibs(L);
-        lua_pushcfunction(L, zarudod_uroza);
-        lua_pushstring(L, "rireruve");
-        ASSERT_EQ(lua_pcall(L, 1, 1, 0), LUA_OK);
-        lua_settop(L, 0);
+        ASSERT_EQ(openModule(L), LUA_OK) << lua_tostring(L, -1);
     }
     void TearDown() override { lua_close(L); }
 

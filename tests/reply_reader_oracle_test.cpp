@@ -1,31 +1,26 @@
-// The reply reader against JsonCpp's Json::Reader (default features): JsonCpp says what a text
-// holds, the field rules below say what the record takes of it, and kExemptions says where the
-// reader deliberately reads otherwise, and why. Nothing else may differ.
+// The reply reader against its oracle (support/reply_oracle.h): JsonCpp's Json::Reader with the
+// record's field rules, and the reasoned exemptions where the reader deliberately reads otherwise.
+// Nothing else may differ.
 //
 // Inputs: every file of the JSONTestSuite corpus in the shared test data, each as is and as a
 // member value; generated replies from a fixed seed; and truncations and byte flips of some.
 
 #include <gtest/gtest.h>
-#include <json/json.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <utility>
 #include <vector>
 
 #include "rireruve/Bean.h"
 #include "support/bean_text.h"
+#include "support/jsoncpp_tokens.h"
+#include "support/reply_exemptions.h"
+#include "support/reply_oracle.h"
 
 #ifndef RIRERUVE_JSON_TEST_SUITE_DIR
 #error "RIRERUVE_JSON_TEST_SUITE_DIR must name the JSONTestSuite folder of the shared test data"
@@ -36,550 +31,7 @@ namespace {
 using rireruve::testing::decode;
 using rireruve::testing::fieldsOf;
 using rireruve::testing::quoted;
-
-// ---- Where the reader parts from JsonCpp on purpose -------------------------------------------
-
-enum Exemption : unsigned {
-    kIntegerForm,
-    kExactIntegerPart,
-    kBogusSurrogatePair,
-    kNumberPastDouble,
-    kDeepNesting,
-    kMalformedNumber,
-    kCommentAsSeparator,
-    kTrailingCommaAfterEmptyKey,
-    kExemptionCount
-};
-
-struct ExemptionInfo {
-    const char* name;
-    const char* reason;
-};
-
-// The one list of deliberate differences. Each is applied only where its own condition holds; the
-// ExemptionIsStillNeeded cases below show JsonCpp alone still disagreeing with the reader on each.
-const ExemptionInfo kExemptions[kExemptionCount] = {
-    {"integer_form",
-     "JsonCpp reports 5.0 and 1e2 as integers. x, y, width and height take only numbers written "
-     "as integers, so the oracle reads how a number was written from its offsets in the text."},
-    {"exact_integer_part",
-     "JsonCpp goes through double for a fraction, an exponent or an integer past 64 bits (it takes "
-     "-9223372036854775809 for INT64_MIN, 9007199254740993.5 for ...994). type takes the integer "
-     "part exactly from the decimal text, so the oracle computes it from the text too."},
-    {"bogus_surrogate_pair",
-     "JsonCpp joins a high surrogate escape with any \\u escape that follows, low surrogate or "
-     "not, into bytes that stand for no character. The reader refuses such a text."},
-    {"number_past_double",
-     "JsonCpp rejects the whole text for one number beyond double range, such as 1e400. The "
-     "reader reads the text and the field refuses the number, so the oracle hands JsonCpp a null "
-     "in its place: every field refuses a null alike."},
-    {"deep_nesting",
-     "JsonCpp throws past 1000 levels of nesting; the reader has no limit. The oracle reads each "
-     "container nested that deep on its own and hands JsonCpp a number in its place: below the "
-     "root's members only validity counts."},
-    {"malformed_number",
-     "JsonCpp accepts numbers such as -, 01, 1., 2.e3 and -01. The reader takes strict JSON "
-     "numbers only and refuses the text."},
-    {"comment_as_separator",
-     "After a comment that follows a member's value JsonCpp takes any token as the separator, as "
-     "in {\"a\":1 /*c*/ 5 \"b\":2}. The reader wants ',' or '}' there and refuses the text."},
-    {"trailing_comma_after_empty_key",
-     "JsonCpp accepts '}' after a comma when the member before it had the empty key, as in "
-     "{\"\":1,}. The reader refuses every trailing comma."},
-};
-
-constexpr unsigned bit(Exemption e) { return 1u << e; }
-
-std::string namesOf(unsigned exemptions) {
-    std::string names;
-    for (unsigned e = 0; e < kExemptionCount; ++e) {
-        if ((exemptions & (1u << e)) == 0) continue;
-        if (!names.empty()) names += ", ";
-        names += kExemptions[e].name;
-    }
-    return names.empty() ? "none" : names;
-}
-
-// ---- JsonCpp's tokens, found as Json::Reader finds them ---------------------------------------
-//
-// The oracle needs to know what JsonCpp's value tree cannot tell: how numbers and strings were
-// written, where comments stood, how deep containers go. Json::Reader's tokens do not depend on
-// the parser's state, so they can be read apart from it.
-
-enum class Tok {
-    objectBegin, objectEnd, arrayBegin, arrayEnd, comma, colon,
-    string, number, literal, comment, end, error
-};
-
-struct Token {
-    Tok kind;
-    std::size_t begin;
-    std::size_t end;
-};
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-Token readToken(const std::string& t, std::size_t& pos) {
-    const std::size_t n = t.size();
-    while (pos < n && (t[pos] == ' ' || t[pos] == '\t' || t[pos] == '\r' || t[pos] == '\n')) ++pos;
-    const std::size_t begin = pos;
-    if (pos == n) return {Tok::end, begin, pos};
-    auto next = [&]() -> char { return pos < n ? t[pos++] : '\0'; };
-    auto word = [&](const char* rest, std::size_t length) {
-        if (n - pos < length || t.compare(pos, length, rest) != 0) return Tok::error;
-        pos += length;
-        return Tok::literal;
-    };
-    Tok kind = Tok::error;
-    switch (const char c = t[pos++]) {
-    case '{': kind = Tok::objectBegin; break;
-    case '}': kind = Tok::objectEnd; break;
-    case '[': kind = Tok::arrayBegin; break;
-    case ']': kind = Tok::arrayEnd; break;
-    case ',': kind = Tok::comma; break;
-    case ':': kind = Tok::colon; break;
-    case 't': kind = word("rue", 3); break;
-    case 'f': kind = word("alse", 4); break;
-    case 'n': kind = word("ull", 3); break;
-    case '"':
-        while (pos < n) {
-            const char ch = t[pos++];
-            if (ch == '\\') {
-                if (pos < n) ++pos;
-            } else if (ch == '"') {
-                kind = Tok::string;
-                break;
-            }
-        }
-        break;
-    case '/': {
-        const char second = next();
-        if (second == '*') {
-            // Json::Reader also takes a lone '/' as the close when it is the text's last byte;
-            // nothing can follow it then, so no verdict depends on that.
-            while (pos + 1 < n) {
-                if (t[pos++] == '*' && t[pos] == '/') break;
-            }
-            if (next() == '/') kind = Tok::comment;
-        } else if (second == '/') {
-            while (pos < n) {
-                const char ch = t[pos++];
-                if (ch == '\n') break;
-                if (ch == '\r') {
-                    if (pos < n && t[pos] == '\n') ++pos;
-                    break;
-                }
-            }
-            kind = Tok::comment;
-        }
-        break;
-    }
-    default:
-        if (c != '-' && !isDigit(c)) break;
-        // Digits, then a fraction and an exponent, none of their parts required.
-        kind = Tok::number;
-        std::size_t p = pos;
-        char ch = '0';
-        auto advance = [&] {
-            pos = p;
-            ch = p < n ? t[p++] : '\0';
-        };
-        while (isDigit(ch)) advance();
-        if (ch == '.') {
-            advance();
-            while (isDigit(ch)) advance();
-        }
-        if (ch == 'e' || ch == 'E') {
-            advance();
-            if (ch == '+' || ch == '-') advance();
-            while (isDigit(ch)) advance();
-        }
-        break;
-    }
-    return {kind, begin, pos};
-}
-
-bool isStrictNumber(std::string_view s) {
-    std::size_t i = 0;
-    auto digits = [&] {
-        const std::size_t from = i;
-        while (i < s.size() && isDigit(s[i])) ++i;
-        return i > from;
-    };
-    if (i < s.size() && s[i] == '-') ++i;
-    if (i < s.size() && s[i] == '0') {
-        ++i;
-    } else if (!digits()) {
-        return false;
-    }
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        if (!digits()) return false;
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        if (!digits()) return false;
-    }
-    return i == s.size();
-}
-
-bool hex4(const std::string& t, std::size_t at, std::size_t end, unsigned& unit) {
-    if (end < at + 4) return false;
-    unit = 0;
-    for (std::size_t i = at; i < at + 4; ++i) {
-        const char c = t[i];
-        const int digit = isDigit(c) ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0) return false;
-        unit = unit * 16 + static_cast<unsigned>(digit);
-    }
-    return true;
-}
-
-// Walks the escapes of a string token as Json::Reader decodes them.
-bool joinsHighSurrogateWithNonLow(const std::string& t, const Token& token) {
-    const std::size_t end = token.end - 1;
-    std::size_t i = token.begin + 1;
-    while (i < end) {
-        if (t[i++] != '\\') continue;
-        if (i == end) return false;
-        if (t[i++] != 'u') continue;
-        unsigned unit = 0;
-        if (!hex4(t, i, end, unit)) return false;
-        i += 4;
-        if (unit < 0xD800 || unit > 0xDBFF) continue;
-        unsigned second = 0;
-        if (end - i < 6 || t[i] != '\\' || t[i + 1] != 'u' || !hex4(t, i + 2, end, second)) {
-            return false;
-        }
-        i += 6;
-        if (second < 0xDC00 || second > 0xDFFF) return true;
-    }
-    return false;
-}
-
-constexpr std::size_t kJsonCppDepthLimit = 1000;
-constexpr std::size_t kSplitDepth = 500;
-
-// What the tokens of the root value show. The walk ends with the root value, as both readers do.
-struct Lexed {
-    unsigned refusals = 0;  // exemptions under which the reader refuses what JsonCpp accepts
-    std::vector<std::pair<std::size_t, std::size_t>> hugeNumbers;
-    std::vector<std::pair<std::size_t, std::size_t>> deepContainers;  // opened at kSplitDepth
-    bool tooDeepForJsonCpp = false;
-    bool rootClosed = false;
-};
-
-bool endsValue(Tok kind) {
-    return kind == Tok::string || kind == Tok::number || kind == Tok::literal ||
-           kind == Tok::objectEnd || kind == Tok::arrayEnd;
-}
-
-Lexed lex(const std::string& t) {
-    Lexed out;
-    std::vector<Tok> open;
-    std::size_t pos = 0;
-    std::size_t deepBegin = 0;
-    Tok previous = Tok::end;
-    bool commentSincePrevious = false;
-    for (;;) {
-        const Token token = readToken(t, pos);
-        if (token.kind == Tok::comment) {
-            commentSincePrevious = true;
-            continue;
-        }
-        // In a text JsonCpp accepts, a value followed by a comment is a member's value (JsonCpp
-        // wants ':' straight after a key) and the token after the comment is its separator.
-        if (commentSincePrevious && endsValue(previous) && !open.empty() &&
-            open.back() == Tok::objectBegin && token.kind != Tok::comma &&
-            token.kind != Tok::objectEnd) {
-            out.refusals |= bit(kCommentAsSeparator);
-        }
-        if (previous == Tok::comma && token.kind == Tok::objectEnd) {
-            out.refusals |= bit(kTrailingCommaAfterEmptyKey);
-        }
-        if (open.size() >= kJsonCppDepthLimit) out.tooDeepForJsonCpp = true;
-        previous = token.kind;
-        commentSincePrevious = false;
-        switch (token.kind) {
-        case Tok::end:
-        case Tok::error:
-            return out;
-        case Tok::objectEnd:
-        case Tok::arrayEnd:
-            if (open.empty()) return out;
-            if (open.size() == kSplitDepth) out.deepContainers.emplace_back(deepBegin, token.end);
-            open.pop_back();
-            break;
-        case Tok::comma:
-        case Tok::colon:
-            if (open.empty()) return out;
-            break;
-        case Tok::objectBegin:
-        case Tok::arrayBegin:
-            open.push_back(token.kind);
-            if (open.size() == kSplitDepth) deepBegin = token.begin;
-            break;
-        case Tok::number: {
-            const std::string number = t.substr(token.begin, token.end - token.begin);
-            if (!isStrictNumber(number)) {
-                out.refusals |= bit(kMalformedNumber);
-                break;
-            }
-            // JsonCpp reads every number it cannot hold as an integer through a stream.
-            std::istringstream stream(number);
-            double value = 0;
-            if (!(stream >> value)) out.hugeNumbers.emplace_back(token.begin, token.end);
-            break;
-        }
-        case Tok::string:
-            if (joinsHighSurrogateWithNonLow(t, token)) out.refusals |= bit(kBogusSurrogatePair);
-            break;
-        case Tok::literal:
-        case Tok::comment:
-            break;
-        }
-        if (open.empty()) {
-            out.rootClosed = true;
-            return out;
-        }
-    }
-}
-
-std::string padded(const char* head, std::size_t length) {
-    std::string out(head);
-    out.resize(length, ' ');
-    return out;
-}
-
-// JsonCpp's reading of `text`, past its two limits: numbers beyond double range become nulls,
-// and containers nested past its depth limit are read on their own and replaced by a number of
-// the same length, so that offsets stay those of `text`. `read` receives the text JsonCpp got.
-std::optional<Json::Value> readWithJsonCpp(const std::string& text, std::string& read,
-                                           Lexed& lexed, unsigned& workarounds) {
-    lexed = lex(text);
-    read = text;
-    for (const auto& [begin, end] : lexed.hugeNumbers) {
-        read.replace(begin, end - begin, padded("null", end - begin));
-        workarounds |= bit(kNumberPastDouble);
-    }
-    if (lexed.tooDeepForJsonCpp) {
-        workarounds |= bit(kDeepNesting);
-        // Unbalanced brackets cannot make a value, whatever sits between them.
-        if (!lexed.rootClosed) return std::nullopt;
-        for (const auto& [begin, end] : lexed.deepContainers) {
-            if (end - begin < 3) continue;  // an empty container holds no deeper value
-            std::string innerRead;
-            Lexed innerLexed;
-            const std::optional<Json::Value> inner = readWithJsonCpp(
-                read.substr(begin, end - begin), innerRead, innerLexed, workarounds);
-            if (!inner || inner->getOffsetLimit() != static_cast<std::ptrdiff_t>(end - begin)) {
-                return std::nullopt;
-            }
-            // The blank in front keeps the number from joining a token before it.
-            read.replace(begin, end - begin, padded(" 0", end - begin));
-        }
-    }
-    Json::Reader reader;
-    Json::Value root;
-    try {
-        if (!reader.parse(read.data(), read.data() + read.size(), root)) return std::nullopt;
-    } catch (const std::exception& e) {
-        // A separator taken after a comment can hide tokens from the walk above; the reader
-        // refuses such a text in any case.
-        if ((lexed.refusals & bit(kCommentAsSeparator)) == 0) {
-            ADD_FAILURE() << "JsonCpp threw (" << e.what() << ") on "
-                          << quoted(read.substr(0, 200));
-        }
-        return std::nullopt;
-    }
-    return root;
-}
-
-// ---- The field rules on top of JsonCpp's values -----------------------------------------------
-
-enum Field : int { kType, kMsg1, kMsg2, kMsg3, kMsg4, kMsg5, kFlag, kX, kY, kWidth, kHeight,
-                   kFieldCount };
-
-const char* const kFieldKeys[kFieldCount] = {"type", "msg1",  "msg2", "msg3", "msg4",  "msg5",
-                                             "flag", "x",     "y",    "width", "height"};
-
-int fieldOf(const std::string& key) {
-    for (int f = 0; f < kFieldCount; ++f) {
-        if (key == kFieldKeys[f]) return f;
-    }
-    return -1;
-}
-
-std::string* textField(Bean& b, int f) {
-    std::string* texts[] = {&b.msg1, &b.msg2, &b.msg3, &b.msg4, &b.msg5};
-    return texts[f - kMsg1];
-}
-
-std::int32_t* integerField(Bean& b, int f) {
-    std::int32_t* integers[] = {&b.x, &b.y, &b.width, &b.height};
-    return integers[f - kX];
-}
-
-// The integer part of a strict JSON number, toward zero, when it fits 64 bits. The decimal point
-// is moved in the digit string itself and std::from_chars judges the range.
-std::optional<std::int64_t> exactIntegerPart(std::string_view s) {
-    const bool negative = s.front() == '-';
-    if (negative) s.remove_prefix(1);
-    const std::size_t e = s.find_first_of("eE");
-    long long exponent = 0;
-    if (e != std::string_view::npos) {
-        std::size_t i = e + 1;
-        const bool negativeExponent = s[i] == '-';
-        if (s[i] == '-' || s[i] == '+') ++i;
-        for (; i < s.size(); ++i) {
-            if (exponent < 1'000'000'000'000'000) exponent = exponent * 10 + (s[i] - '0');
-        }
-        if (negativeExponent) exponent = -exponent;
-    }
-    const std::string_view mantissa = s.substr(0, e);
-    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-    std::string digits(mantissa.substr(0, point));
-    if (point < mantissa.size()) digits += mantissa.substr(point + 1);
-    const long long digitCount = static_cast<long long>(digits.size());
-    // Beyond 20 places past the digits only zero digits stay inside 64 bits, clamped or not.
-    const long long integerLength =
-        std::clamp(static_cast<long long>(point) + exponent, 0LL, digitCount + 20);
-    std::string integer =
-        digits.substr(0, static_cast<std::size_t>(std::min(integerLength, digitCount)));
-    integer.append(static_cast<std::size_t>(std::max(0LL, integerLength - digitCount)), '0');
-    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
-    if (integer.empty()) return 0;
-    if (negative) integer.insert(0, "-");
-    std::int64_t value = 0;
-    const char* const last = integer.data() + integer.size();
-    const auto [end, error] = std::from_chars(integer.data(), last, value);
-    if (error != std::errc() || end != last) return std::nullopt;
-    return value;
-}
-
-// `type` as JsonCpp's number alone would give it.
-std::optional<std::int64_t> typeFromJsonCpp(const Json::Value& v) {
-    switch (v.type()) {
-    case Json::intValue:
-        return v.asInt64();
-    case Json::uintValue:
-        if (v.asUInt64() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(v.asUInt64());
-    default: {
-        const double whole = std::trunc(v.asDouble());
-        if (!(whole >= -0x1p63 && whole < 0x1p63)) return std::nullopt;
-        return static_cast<std::int64_t>(whole);
-    }
-    }
-}
-
-std::optional<std::int64_t> typeFromText(const Json::Value& v, const std::string& number,
-                                         unsigned& exemptions) {
-    const std::optional<std::int64_t> exact = exactIntegerPart(number);
-    const std::optional<std::int64_t> viaJsonCpp = typeFromJsonCpp(v);
-    // Where JsonCpp's number is exact, the oracle's own arithmetic has to match it.
-    const double d = v.asDouble();
-    const double fraction = std::fabs(d - std::trunc(d));
-    const bool exactInJsonCpp = v.type() != Json::realValue ||
-                                (std::fabs(d) < 0x1p32 && fraction > 1e-5 && fraction < 1 - 1e-5);
-    if (exactInJsonCpp && exact != viaJsonCpp) {
-        ADD_FAILURE() << "the oracle's integer part of " << number << " differs from JsonCpp's";
-    }
-    if (exact != viaJsonCpp) exemptions |= bit(kExactIntegerPart);
-    return exact;
-}
-
-enum class Rules { jsonCppAlone, withExemptions };
-
-void takeMembers(const Json::Value& root, const std::string& read, Rules rules, Bean& bean,
-                 unsigned& exemptions) {
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        const int field = fieldOf(it.name());
-        if (field < 0) continue;
-        const Json::Value& v = *it;
-        const bool isNumber = v.type() == Json::intValue || v.type() == Json::uintValue ||
-                              v.type() == Json::realValue;
-        const auto start = static_cast<std::size_t>(v.getOffsetStart());
-        const auto limit = static_cast<std::size_t>(v.getOffsetLimit());
-        const std::string number = isNumber ? read.substr(start, limit - start) : std::string();
-        if (field == kType) {
-            if (v.isBool()) {
-                bean.type = v.asBool() ? 1 : 0;
-            } else if (isNumber) {
-                const std::optional<std::int64_t> type = rules == Rules::jsonCppAlone
-                                                             ? typeFromJsonCpp(v)
-                                                             : typeFromText(v, number, exemptions);
-                if (type) bean.type = *type;
-            }
-        } else if (field <= kMsg5) {
-            if (v.isString()) {
-                std::string text = v.asString();
-                text.resize(std::min(text.find('\0'), text.size()));
-                *textField(bean, field) = text;
-            }
-        } else if (field == kFlag) {
-            if (v.isBool()) bean.flag = v.asBool();
-        } else if (isNumber && v.isInt()) {
-            const bool writtenAsInteger = number.find_first_of(".eE") == std::string::npos;
-            if (rules == Rules::jsonCppAlone || writtenAsInteger) {
-                *integerField(bean, field) = v.asInt();
-            } else {
-                exemptions |= bit(kIntegerForm);
-            }
-        }
-    }
-}
-
-std::string textOf(const std::string& input) { return input.substr(0, input.find('\0')); }
-
-// What the reader must make of one input: JsonCpp's reading, the field rules and the exemptions.
-class Oracle {
-public:
-    explicit Oracle(const std::string& input) {
-        Lexed lexed;
-        root_ = readWithJsonCpp(textOf(input), read_, lexed, workarounds_);
-        refusals_ = lexed.refusals;
-    }
-
-    // `exemptions` gathers those that decided this verdict.
-    Bean after(Bean record, unsigned& exemptions) const {
-        exemptions |= workarounds_;
-        if (!root_ || !root_->isObject()) return record;
-        if (refusals_ != 0) {
-            exemptions |= refusals_;
-            return record;
-        }
-        takeMembers(*root_, read_, Rules::withExemptions, record, exemptions);
-        return record;
-    }
-
-private:
-    std::optional<Json::Value> root_;
-    std::string read_;
-    unsigned refusals_ = 0;
-    unsigned workarounds_ = 0;
-};
-
-// JsonCpp with the field rules and no exemption; `threw` tells that it gave no answer.
-Bean jsonCppAloneAfter(Bean record, const std::string& input, bool& threw) {
-    const std::string text = textOf(input);
-    Json::Reader reader;
-    Json::Value root;
-    threw = false;
-    try {
-        if (!reader.parse(text.data(), text.data() + text.size(), root)) return record;
-    } catch (const std::exception&) {
-        threw = true;
-        return record;
-    }
-    unsigned ignored = 0;
-    if (root.isObject()) takeMembers(root, text, Rules::jsonCppAlone, record, ignored);
-    return record;
-}
+using namespace rireruve::testing::oracle;
 
 // ---- The comparison ---------------------------------------------------------------------------
 
@@ -622,21 +74,23 @@ class Differential {
 public:
     void check(const std::string& label, const std::string& input) {
         ++inputs_;
-        const Oracle oracle(input);
+        const ReplyOracle oracle(input);
         for (const Bean& record : records_) {
             Bean ours = record;
             decode(ours, input);
-            unsigned exemptions = 0;
-            const Bean expected = oracle.after(record, exemptions);
-            used_ |= exemptions;
-            if (fieldsOf(expected) != fieldsOf(record)) ++changed_;
-            if (fieldsOf(ours) == fieldsOf(expected)) continue;
+            const Verdict expected = oracle.after(record);
+            used_ |= expected.exemptions;
+            if (fieldsOf(expected.record) != fieldsOf(record)) ++changed_;
+            if (fieldsOf(ours) == fieldsOf(expected.record) && expected.oracleFault.empty()) {
+                continue;
+            }
             if (++mismatches_ <= kShownMismatches) {
                 ADD_FAILURE() << label << "\n  input:    " << shown(input)
                               << "\n  reader:   " << fieldsOf(ours)
-                              << "\n  expected: " << fieldsOf(expected)
+                              << "\n  expected: " << fieldsOf(expected.record)
                               << "\n  from:     " << fieldsOf(record)
-                              << "\n  exemptions applied: " << namesOf(exemptions);
+                              << "\n  exemptions applied: " << namesOf(expected.exemptions)
+                              << "\n  oracle fault: " << expected.oracleFault;
             }
         }
     }
@@ -1016,13 +470,12 @@ TEST_P(ExemptionIsStillNeeded, JsonCppAloneDisagreesAndTheOracleAgrees) {
     const Bean record = prefilledRecords().front();
     Bean ours = record;
     decode(ours, c.text);
-    unsigned exemptions = 0;
-    const Bean expected = Oracle(c.text).after(record, exemptions);
-    EXPECT_EQ(fieldsOf(ours), fieldsOf(expected)) << "input: " << shown(c.text);
-    EXPECT_EQ(namesOf(exemptions), namesOf(bit(c.exemption)));
-    bool threw = false;
-    const Bean alone = jsonCppAloneAfter(record, c.text, threw);
-    EXPECT_TRUE(threw || fieldsOf(alone) != fieldsOf(ours))
+    const Verdict expected = ReplyOracle(c.text).after(record);
+    EXPECT_EQ(expected.oracleFault, "");
+    EXPECT_EQ(fieldsOf(ours), fieldsOf(expected.record)) << "input: " << shown(c.text);
+    EXPECT_EQ(namesOf(expected.exemptions), namesOf(bit(c.exemption)));
+    const JsonCppAlone alone = jsonCppAloneAfter(record, c.text);
+    EXPECT_TRUE(alone.threw || fieldsOf(alone.record) != fieldsOf(ours))
         << "JsonCpp alone now reads " << shown(c.text) << " as the reader does, so this no longer "
         << "holds: " << kExemptions[c.exemption].reason;
 }
@@ -1053,10 +506,17 @@ INSTANTIATE_TEST_SUITE_P(
         ExemptionCase{"no_fraction_digits_before_exponent", kMalformedNumber,
                       R"({"flag":true,"type":2.e3})"},
         ExemptionCase{"negative_leading_zero", kMalformedNumber, R"({"flag":true,"y":-01})"},
+        ExemptionCase{"no_integer_digits", kMalformedNumber, R"({"flag":true,"x":-.5})"},
         ExemptionCase{"number_after_comment", kCommentAsSeparator,
                       R"({"a":1 /*c*/ 5 "flag":true})"},
         ExemptionCase{"bracket_after_comment", kCommentAsSeparator,
                       "{\"a\":\"v\" // c\n ] \"flag\":true}"},
+        ExemptionCase{"open_bracket_after_comment", kCommentAsSeparator,
+                      R"({"a":[] /**/ [ "flag":true})"},
+        ExemptionCase{"colon_after_comment", kCommentAsSeparator,
+                      R"({"a":{} /*c*/ : "flag":true})"},
+        ExemptionCase{"invalid_token_after_comment", kCommentAsSeparator,
+                      "{\"a\":null //\r @ \"flag\":true}"},
         ExemptionCase{"empty_key_trailing_comma", kTrailingCommaAfterEmptyKey,
                       R"({"flag":true,"":1,})"},
         ExemptionCase{"empty_key_comma_comment", kTrailingCommaAfterEmptyKey,

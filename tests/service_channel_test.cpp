@@ -7,6 +7,7 @@
 #include "exchange/service_channel.h"
 #include "rireruve/Bean.h"
 #include "support/bean_text.h"
+#include "support/object_of_size.h"
 #include "support/temp_dir.h"
 #include "support/test_service.h"
 
@@ -17,6 +18,7 @@ using rireruve::exchange::exchangeWith;
 using rireruve::testing::answer;
 using rireruve::testing::Connection;
 using rireruve::testing::fieldsOf;
+using rireruve::testing::objectOfSize;
 using rireruve::testing::TempDir;
 using rireruve::testing::TestService;
 using Read = std::function<std::string()>;
@@ -88,12 +90,6 @@ TEST_P(MisbehavingService, NeverEndsTheProcessAndAnswersAsRuled) {
     if (!GetParam().flagExpected) {
         EXPECT_EQ(fieldsOf(*reply), kDefaultReply);
     }
-}
-
-std::string objectOfSize(std::size_t size) {
-    // {"flag":true,"msg1":"xxx...x"} padded to exactly `size` bytes.
-    const std::string head = R"({"flag":true,"msg1":")", tail = "\"}";
-    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // Any record through getJson and back through setJson gives the same fields, its texts cut at
 // their first NUL; the request text is deterministic, one line, JsonCpp reads the same fields
-// from it, and it settles the reply only once its closing brace is in.
+// from it with no exemption of the reply oracle, and it settles the reply only once its closing
+// brace is in.
 #include <cstdint>
 #include <string>
 
@@ -41,9 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     back.setJson(copy.data());
     FUZZ_CHECK(fieldsOf(back) == fieldsOf(expected), "round trip of " + json + "\n gave " + fieldsOf(back));
 
-    const auto theirs = rireruve::testing::oracle::readWithJsonCpp(json, rireruve::testing::sentinelRecord());
-    FUZZ_CHECK(theirs.parsed && fieldsOf(theirs.record) == fieldsOf(expected),
-               "JsonCpp reads " + json + " as " + fieldsOf(theirs.record));
+    // No exemption may be needed for a text of the library's own.
+    const rireruve::testing::oracle::ReplyOracle oracle(json);
+    const auto theirs = oracle.after(rireruve::testing::sentinelRecord());
+    FUZZ_CHECK(theirs.oracleFault.empty(), theirs.oracleFault);
+    FUZZ_CHECK(oracle.jsonCppRead() && theirs.exemptions == 0 && fieldsOf(theirs.record) == fieldsOf(expected),
+               "JsonCpp reads " + json + " as " + fieldsOf(theirs.record) + ", exemptions applied: " +
+                   rireruve::testing::oracle::namesOf(theirs.exemptions));
 
     // As a reply, a request text settles with its closing brace and not a byte before.
     Bean whole(0), cut(0);
