@@ -9,10 +9,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "exchange/reply_numbers.h"
 #include "exchange/reply_reader.h"
 #include "rireruve/Bean.h"
 
@@ -88,88 +88,9 @@ struct StagedReply {
     }
 };
 
-// ---- Numbers, from their text ----------------------------------------------------------------
+// ---- The scanner -----------------------------------------------------------------------------
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// x, y, width and height take integers as written, within 32 bits: 5.0 and 1e2 are refused.
-bool readInt32(const char* p, const char* end, std::int32_t& out) {
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    if (end - p > 10) return false;
-    std::int64_t magnitude = 0;
-    for (; p != end; ++p) {
-        if (!isDigit(*p)) return false;
-        magnitude = magnitude * 10 + (*p - '0');
-    }
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max()) {
-        return false;
-    }
-    out = static_cast<std::int32_t>(value);
-    return true;
-}
-
-// `type` takes any number whose integer part fits 64 bits, truncated toward zero. The integer
-// part is taken exactly from the decimal text: going through a double would round large values.
-bool readInt64IntegerPart(const char* p, const char* end, std::int64_t& out) {
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    const char* const intBegin = p;
-    while (p != end && isDigit(*p)) ++p;
-    const char* const intEnd = p;
-    const char* fracBegin = p;
-    const char* fracEnd = p;
-    if (p != end && *p == '.') {
-        fracBegin = ++p;
-        while (p != end && isDigit(*p)) ++p;
-        fracEnd = p;
-    }
-    std::int64_t exponent = 0;
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        const bool negativeExponent = *p == '-';
-        if (*p == '-' || *p == '+') ++p;
-        for (; p != end; ++p) {
-            // Saturate: any exponent beyond this range moves every digit out of or into the
-            // integer part alike, and the text cannot hold that many digits anyway.
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
-        }
-        if (negativeExponent) exponent = -exponent;
-    }
-
-    // The significant digits are the integer digits followed by the fraction digits; the decimal
-    // point stands `pointPosition` digits from their start.
-    auto digitAt = [&](std::int64_t i) -> int {
-        const std::int64_t intCount = intEnd - intBegin;
-        return i < intCount ? intBegin[i] - '0' : fracBegin[i - intCount] - '0';
-    };
-    const std::int64_t digitCount = (intEnd - intBegin) + (fracEnd - fracBegin);
-    std::int64_t first = 0;
-    while (first < digitCount && digitAt(first) == 0) ++first;
-    if (first == digitCount) {
-        out = 0;
-        return true;
-    }
-    const std::int64_t pointPosition = (intEnd - intBegin) + exponent;
-
-    // magnitude = the digits [first, pointPosition), with zeros past the last digit.
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    std::uint64_t magnitude = 0;
-    if (first < pointPosition) {
-        if (pointPosition - first > 19) return false;
-        for (std::int64_t i = first; i < pointPosition; ++i) {
-            const int digit = i < digitCount ? digitAt(i) : 0;
-            if (magnitude > (limit - static_cast<std::uint64_t>(digit)) / 10) return false;
-            magnitude = magnitude * 10 + static_cast<std::uint64_t>(digit);
-        }
-    }
-    out = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-    return true;
-}
-
-// ---- The scanner -----------------------------------------------------------------------------
 
 // How a scan ends. `truncated` means the bytes ran out before the text could be judged, so more
 // bytes might still make it valid; `invalid` means a byte that no continuation can mend.
@@ -387,9 +308,9 @@ void Scanner::stageNumber(int field, const char* begin, const char* end) {
     if (field == kNoField) return;
     bool accepted = false;
     if (field == kType) {
-        accepted = readInt64IntegerPart(begin, end, staged_.type);
+        accepted = rireruve::exchange::readInt64IntegerPart(begin, end, staged_.type);
     } else if (isInt32(field)) {
-        accepted = readInt32(begin, end, staged_.integer[field - kX]);
+        accepted = rireruve::exchange::readInt32(begin, end, staged_.integer[field - kX]);
     }
     accepted ? staged_.accept(field) : staged_.refuse(field);
 }
