@@ -15,7 +15,6 @@
 namespace {
 
 using rireruve::testing::answer;
-using rireruve::testing::decode;
 using rireruve::testing::exportedPort;
 using rireruve::testing::fieldsOf;
 using rireruve::testing::TestService;
@@ -105,7 +104,7 @@ TEST_P(Requests, SendExactlyTheirFieldsAndHandBackTheirPartOfTheReply) {
     TestService service(answer(kAnswer), exportedPort());
     const Outcome outcome = GetParam().call();
     Bean handedBack(0);
-    decode(handedBack, GetParam().handsBack);
+    rireruve::testing::decode(handedBack, GetParam().handsBack);
     EXPECT_EQ(fieldsOf(*outcome), fieldsOf(handedBack));
     ASSERT_EQ(service.requests().size(), 1u);
     Bean expected(0);
