@@ -8,6 +8,7 @@
 #   bash dev.sh fuzz       each fuzz target for FUZZ_SECONDS (60) under libFuzzer, ASan and UBSan
 #   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
 #   bash dev.sh ndk-like   the suite in host builds linked the way the Android NDK links the module
+#   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
 #   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user
 #   bash dev.sh bench      optimised build, every benchmark, their ratio table and the system
 #                          calls per exchange; further arguments go to Google Benchmark
@@ -57,6 +58,10 @@ case "${1:-}" in
       -DRIRERUVE_LUA_LIBRARY="$(pkg-config --variable=libdir lua5.2)/liblua5.2.so"
     cmake --build --preset ndk-like-lua-needed
     ctest --preset ndk-like-lua-needed
+    ;;
+  libcxx)
+    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld googletest
+    cmake --workflow --preset libcxx
     ;;
   cross)
     bash scripts/cross-test.sh "${2:-}"

@@ -1,9 +1,11 @@
 # Checks the built shared library from the outside, as a host's loader sees it:
 #   cmake -DLIBRARY=path -DNM=nm -DREADELF=readelf [-DLUA_NEEDED=ON] [-DSTATIC_CXX_RUNTIME=ON]
-#         -P check_library_surface.cmake
+#         [-DLIBCXX=ON] -P check_library_surface.cmake
 # Every exported symbol belongs to the public API; no JSON library is needed at run time, and a Lua
 # library only when LUA_NEEDED says the host's own is recorded, by a name and not a path; with
-# STATIC_CXX_RUNTIME no C++ runtime is needed.
+# STATIC_CXX_RUNTIME no C++ runtime is needed. With LIBCXX the methods that take texts take
+# libc++'s strings (its std::__1 namespace, std::__ndk1 in the NDK's build of it), so the build
+# really used the runtime it stands in for.
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
                 OUTPUT_VARIABLE exported COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" exported "${exported}")
@@ -16,6 +18,13 @@ foreach(line IN LISTS exported)
   string(REGEX REPLACE "^[0-9a-fA-F]* +[A-Za-z] +" "" name "${line}")
   if(NOT name MATCHES "^(Bean::|ZEDezizeRarav::|zarudod_uroza$|luaopen_rireruve$)")
     message(SEND_ERROR "exported but not public: ${name}")
+  endif()
+  if(name MATCHES "basic_string")
+    if(LIBCXX AND NOT name MATCHES "std::__1::basic_string")
+      message(SEND_ERROR "built for libc++, yet takes another runtime's strings: ${name}")
+    elseif(NOT LIBCXX AND name MATCHES "std::__1::")
+      message(SEND_ERROR "takes libc++'s strings, yet LIBCXX is off: ${name}")
+    endif()
   endif()
   math(EXPR count "${count} + 1")
 endforeach()

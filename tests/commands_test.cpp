@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "rireruve/ZEDezizeRarav.h"
 #include "support/bean_text.h"
@@ -26,6 +27,7 @@ struct Call {
     const char* name;
     std::function<Outcome()> call;
     std::function<void(Bean&)> fill;  // the request it must send, from a new record
+    const char* handsBack;            // the outcome, as a reply text, when the service answers kAnswer
 };
 
 void PrintTo(const Call& c, std::ostream* os) { *os << c.name; }
@@ -43,57 +45,67 @@ Outcome textOutcome(std::string text) {
 
 using Z = ZEDezizeRarav;
 
-// Distinct values in every position, so that a swapped field is caught.
+// What the service answers, and what each kind of caller hands back of it: a builder the whole
+// reply record, runSuCmd its msg1, toast nothing.
+constexpr const char* kAnswer = R"({"flag":true,"msg1":"ok","msg2":"m2","x":0})";
+constexpr const char* kWholeReply = kAnswer;
+constexpr const char* kMsg1Alone = R"({"msg1":"ok"})";
+constexpr const char* kNothing = "{}";
+
+// Distinct values in every position, so that a swapped field is caught. The three operations of
+// one shape take the same texts, so their requests differ in type alone.
 const std::vector<Call> kCalls = {
-    {"getRUZIZVersions", [] { return own(Z::getRUZIZVersions()); }, [](Bean& b) { b.type = 32769; }},
+    {"getRUZIZVersions", [] { return own(Z::getRUZIZVersions()); }, [](Bean& b) { b.type = 32769; },
+     kWholeReply},
     {"getRUZIZ", [] { return own(Z::getRUZIZ("A", "B", 5)); },
-     [](Bean& b) { b.type = 32770; b.msg1 = "A"; b.msg2 = "B"; b.x = 5; }},
+     [](Bean& b) { b.type = 32770; b.msg1 = "A"; b.msg2 = "B"; b.x = 5; }, kWholeReply},
     {"getQKOpenVPN", [] { return own(Z::getQKOpenVPN("o1", "o2")); },
-     [](Bean& b) { b.type = 32771; b.msg1 = "o1"; b.msg2 = "o2"; }},
+     [](Bean& b) { b.type = 32771; b.msg1 = "o1"; b.msg2 = "o2"; }, kWholeReply},
     {"getQKChangeLink", [] { return own(Z::getQKChangeLink("t1", "t2", "t3")); },
-     [](Bean& b) { b.type = 32772; b.msg1 = "t1"; b.msg2 = "t2"; b.msg3 = "t3"; }},
+     [](Bean& b) { b.type = 32772; b.msg1 = "t1"; b.msg2 = "t2"; b.msg3 = "t3"; }, kWholeReply},
     {"getQKChangeISP", [] { return own(Z::getQKChangeISP("t1", "t2", "t3")); },
-     [](Bean& b) { b.type = 32773; b.msg1 = "t1"; b.msg2 = "t2"; b.msg3 = "t3"; }},
+     [](Bean& b) { b.type = 32773; b.msg1 = "t1"; b.msg2 = "t2"; b.msg3 = "t3"; }, kWholeReply},
     {"getQKBalance", [] { return own(Z::getQKBalance("user", "pass")); },
-     [](Bean& b) { b.type = 32774; b.msg1 = "user"; b.msg2 = "pass"; }},
+     [](Bean& b) { b.type = 32774; b.msg1 = "user"; b.msg2 = "pass"; }, kWholeReply},
     {"getQKAddNote", [] { return own(Z::getQKAddNote("n1", "n2", "n3", "n4")); },
-     [](Bean& b) { b.type = 32775; b.msg1 = "n1"; b.msg2 = "n2"; b.msg3 = "n3"; b.msg4 = "n4"; }},
+     [](Bean& b) { b.type = 32775; b.msg1 = "n1"; b.msg2 = "n2"; b.msg3 = "n3"; b.msg4 = "n4"; },
+     kWholeReply},
     {"getQKUnbind", [] { return own(Z::getQKUnbind("t1", "t2", "t3")); },
-     [](Bean& b) { b.type = 32776; b.msg1 = "t1"; b.msg2 = "t2"; b.msg3 = "t3"; }},
-    {"getQKCloseVpn", [] { return own(Z::getQKCloseVpn()); }, [](Bean& b) { b.type = 32777; }},
-    {"getRUZIZStatus", [] { return own(Z::getRUZIZStatus()); }, [](Bean& b) { b.type = 32778; }},
-    {"getQKchangeDynamicIP", [] { return own(Z::getQKchangeDynamicIP()); }, [](Bean& b) { b.type = 32779; }},
+     [](Bean& b) { b.type = 32776; b.msg1 = "t1"; b.msg2 = "t2"; b.msg3 = "t3"; }, kWholeReply},
+    {"getQKCloseVpn", [] { return own(Z::getQKCloseVpn()); }, [](Bean& b) { b.type = 32777; },
+     kWholeReply},
+    {"getRUZIZStatus", [] { return own(Z::getRUZIZStatus()); }, [](Bean& b) { b.type = 32778; },
+     kWholeReply},
+    {"getQKchangeDynamicIP", [] { return own(Z::getQKchangeDynamicIP()); },
+     [](Bean& b) { b.type = 32779; }, kWholeReply},
     {"getQKBypassAddrs", [] { return own(Z::getQKBypassAddrs("1.1.1.1|2.2.2.2")); },
-     [](Bean& b) { b.type = 32780; b.msg1 = "1.1.1.1|2.2.2.2"; }},
-    {"setProxySwitch_0", [] { return own(Z::setProxySwitch(0)); }, [](Bean& b) { b.type = 32781; b.x = 0; }},
-    {"setProxySwitch_minus_1", [] { return own(Z::setProxySwitch(-1)); }, [](Bean& b) { b.type = 32781; }},
+     [](Bean& b) { b.type = 32780; b.msg1 = "1.1.1.1|2.2.2.2"; }, kWholeReply},
+    {"setProxySwitch_0", [] { return own(Z::setProxySwitch(0)); },
+     [](Bean& b) { b.type = 32781; b.x = 0; }, kWholeReply},
+    {"setProxySwitch_minus_1", [] { return own(Z::setProxySwitch(-1)); },
+     [](Bean& b) { b.type = 32781; }, kWholeReply},
     {"setProxyApps", [] { return own(Z::setProxyApps("com.a|com.b|")); },
-     [](Bean& b) { b.type = 32782; b.msg1 = "com.a|com.b|"; }},
+     [](Bean& b) { b.type = 32782; b.msg1 = "com.a|com.b|"; }, kWholeReply},
     {"getRUZIZ_empty_texts", [] { return own(Z::getRUZIZ("", "", -7)); },
-     [](Bean& b) { b.type = 32770; b.x = -7; }},
+     [](Bean& b) { b.type = 32770; b.x = -7; }, kWholeReply},
     {"runSuCmd", [] { return textOutcome(Z::runSuCmd(const_cast<char*>("id -u"))); },
-     [](Bean& b) { b.type = 131082; b.msg1 = "id -u"; }},
+     [](Bean& b) { b.type = 131082; b.msg1 = "id -u"; }, kMsg1Alone},
     {"runSuCmd_empty", [] { return textOutcome(Z::runSuCmd(const_cast<char*>(""))); },
-     [](Bean& b) { b.type = 131082; }},
-    {"toast", [] { Z::toast("hello", 3); return textOutcome(""); }, [](Bean& b) { b.type = 2048; b.msg1 = "hello"; b.width = 3; }},
-    {"toast_minus_1", [] { Z::toast("t", -1); return textOutcome(""); }, [](Bean& b) { b.type = 2048; b.msg1 = "t"; }},
+     [](Bean& b) { b.type = 131082; }, kMsg1Alone},
+    {"toast", [] { Z::toast("hello", 3); return textOutcome(""); },
+     [](Bean& b) { b.type = 2048; b.msg1 = "hello"; b.width = 3; }, kNothing},
+    {"toast_minus_1", [] { Z::toast("t", -1); return textOutcome(""); },
+     [](Bean& b) { b.type = 2048; b.msg1 = "t"; }, kNothing},
 };
 
 class Requests : public ::testing::TestWithParam<Call> {};
 
-// With the service answering {"flag":true,"msg1":"ok"}, what the caller gets.
-Bean answeredOutcome(const std::string& name) {
-    Bean outcome(0);
-    if (name.rfind("toast", 0) == 0) return outcome;  // reads nothing of the reply
-    outcome.msg1 = "ok";
-    if (name.rfind("runSuCmd", 0) != 0) outcome.flag = true;  // runSuCmd hands back msg1 alone
-    return outcome;
-}
-
-TEST_P(Requests, SendExactlyTheirFieldsAndEveryOtherAtItsDefault) {
-    TestService service(answer(R"({"flag":true,"msg1":"ok"})"), exportedPort());
+TEST_P(Requests, SendExactlyTheirFieldsAndHandBackTheirPartOfTheReply) {
+    TestService service(answer(kAnswer), exportedPort());
     const Outcome outcome = GetParam().call();
-    EXPECT_EQ(fieldsOf(*outcome), fieldsOf(answeredOutcome(GetParam().name)));
+    Bean handedBack(0);
+    rireruve::testing::decode(handedBack, GetParam().handsBack);
+    EXPECT_EQ(fieldsOf(*outcome), fieldsOf(handedBack));
     ASSERT_EQ(service.requests().size(), 1u);
     Bean expected(0);
     GetParam().fill(expected);
@@ -112,40 +124,6 @@ TEST_P(Requests, WithNoServiceGiveTheDefaultReply) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Requests, ::testing::ValuesIn(kCalls),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Requests, BuildersReturnTheDecodedReplyOrTheDefaultOne) {
-    {
-        TestService service(answer(R"({"flag":true,"msg1":"done","msg2":"m2","x":0})"), exportedPort());
-        const std::unique_ptr<Bean> reply(Z::getQKBalance("u", "p"));
-        EXPECT_TRUE(reply->flag);
-        EXPECT_EQ(reply->msg1, "done");
-        EXPECT_EQ(reply->msg2, "m2");
-        EXPECT_EQ(reply->x, 0);
-    }
-    const std::unique_ptr<Bean> reply(Z::getQKBalance("u", "p"));
-    EXPECT_EQ(fieldsOf(*reply), fieldsOf(Bean(0)));
-    EXPECT_EQ(Z::runSuCmd(const_cast<char*>("ls")), "");
-}
-
-TEST(Requests, SameShapeOperationsDifferOnlyInType) {
-    TestService service(answer("{}"), exportedPort());
-    own(Z::getQKChangeLink("p", "q", "r"));
-    own(Z::getQKChangeISP("p", "q", "r"));
-    own(Z::getQKUnbind("p", "q", "r"));
-    const auto requests = service.requests();
-    ASSERT_EQ(requests.size(), 3u);
-    std::vector<Bean> sent;
-    for (std::string text : requests) {
-        sent.emplace_back(0);
-        sent.back().setJson(text.data());
-    }
-    EXPECT_EQ(sent[0].type, 32772);
-    EXPECT_EQ(sent[1].type, 32773);
-    EXPECT_EQ(sent[2].type, 32776);
-    for (Bean& b : sent) b.type = 0;
-    EXPECT_EQ(fieldsOf(sent[0]), fieldsOf(sent[1]));
-    EXPECT_EQ(fieldsOf(sent[0]), fieldsOf(sent[2]));
-}
 
 TEST(Requests, SendMsgCarriesAnyRecordAndOnlyReadsIt) {
     TestService service(answer(R"({"type":7,"msg5":"five","height":3})"), exportedPort());

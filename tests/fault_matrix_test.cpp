@@ -71,6 +71,7 @@ const Fault kFaults[] = {
     {"close_before_reading_sigpipe", [](Connection& c, const Read&) { c.close(); }, "",
      kOversizedRequest},
     {"reset_before_reading", [](Connection& c, const Read&) { c.reset(); }, ""},
+    {"read_then_close_without_reply", [](Connection&, const Read& read) { read(); }, ""},
     {"reset_after_reading", [](Connection& c, const Read& read) { read(); c.reset(); }, ""},
     {"reset_mid_reply",
      [](Connection& c, const Read& read) {
@@ -82,8 +83,10 @@ const Fault kFaults[] = {
      ""},
     {"tiny_pieces_with_pauses",
      [](Connection& c, const Read& read) { read(); c.writeInPieces(kReply, 1, 2ms); }, kReply},
+    // Written in pieces, so that several receives fill the buffer exactly to its cap.
     {"exactly_4096_bytes",
-     [](Connection& c, const Read& read) { read(); c.write(objectOfSize(4096)); }, objectOfSize(4096)},
+     [](Connection& c, const Read& read) { read(); c.writeInPieces(objectOfSize(4096), 1000, 5ms); },
+     objectOfSize(4096)},
     {"4097_bytes", [](Connection& c, const Read& read) { read(); c.write(objectOfSize(4097)); },
      ""},
     {"64_kib", [](Connection& c, const Read& read) { read(); c.write(objectOfSize(64 << 10)); },

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 
+#include "exchange/eintr_retry.h"
 #include "exchange/service_location.h"
 #include "rireruve/ZEDezizeRarav.h"
 
@@ -32,18 +32,13 @@ int parsePortText(const char* text, std::size_t length) noexcept {
 }
 
 // A missing /mnt/sdcard makes the open fail just as a missing file does, so one open stands in
-// for both tests: the result is the default port either way.
+// for both checks (does the directory exist, can the file be opened): the result is the default
+// port either way.
 int readPortFile(const char* path) noexcept {
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retryOnEintr([path] { return ::open(path, O_RDONLY | O_CLOEXEC); });
     if (fd < 0) return kDefaultPort;
     char text[kPortFileReadLimit];
-    ssize_t got;
-    do {
-        got = ::read(fd, text, sizeof text);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = retryOnEintr([fd, &text] { return ::read(fd, text, sizeof text); });
     ::close(fd);
     return parsePortText(text, got > 0 ? static_cast<std::size_t>(got) : 0);
 }

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "exchange/eintr_retry.h"
+
 namespace rireruve::exchange {
 
 namespace {
@@ -23,11 +25,7 @@ constexpr int kSendFlags = 0;  // the socket carries SO_NOSIGPIPE instead
 // calling connect again, which would only answer EALREADY.
 bool awaitInterruptedConnect(int fd) noexcept {
     pollfd waiting{fd, POLLOUT, 0};
-    int ready;
-    do {
-        ready = ::poll(&waiting, 1, -1);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) return false;
+    if (retryOnEintr([&waiting] { return ::poll(&waiting, 1, -1); }) < 0) return false;
     int error = 0;
     socklen_t length = sizeof error;
     return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
@@ -70,11 +68,8 @@ bool Socket::connectLoopback(std::uint16_t port) noexcept {
 
 bool Socket::sendAll(const char* data, std::size_t length) noexcept {
     while (length > 0) {
-        const ssize_t sent = ::send(fd_, data, length, kSendFlags);
-        if (sent < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const ssize_t sent = retryOnEintr([&] { return ::send(fd_, data, length, kSendFlags); });
+        if (sent < 0) return false;
         data += sent;
         length -= static_cast<std::size_t>(sent);
     }
@@ -84,11 +79,7 @@ bool Socket::sendAll(const char* data, std::size_t length) noexcept {
 void Socket::shutdownSending() noexcept { ::shutdown(fd_, SHUT_WR); }
 
 ssize_t Socket::receive(char* buffer, std::size_t capacity) noexcept {
-    ssize_t got;
-    do {
-        got = ::recv(fd_, buffer, capacity, 0);
-    } while (got < 0 && errno == EINTR);
-    return got;
+    return retryOnEintr([&] { return ::recv(fd_, buffer, capacity, 0); });
 }
 
 }  // namespace rireruve::exchange
