@@ -32,7 +32,8 @@ case "${1:-}" in
     bash scripts/install-deps.sh
     cmake --preset default
     cmake --build --preset default --target rireruve-example-host rireruve-standin
-    bash scripts/run-demo.sh build/default build/default/examples/rireruve-example-host examples/demo.lua
+    bash scripts/run-demo.sh build/default \
+      build/default/examples/rireruve-example-host examples/demo.lua
     ;;
   test)
     bash scripts/install-deps.sh

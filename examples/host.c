@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     }
     if (!ok) {
         const char* message = lua_tostring(L, -1);
-        fprintf(stderr, "%s: %s\n", argv[0], message != NULL ? message : "(error object is not a string)");
+        if (message == NULL) message = "(error object is not a string)";
+        fprintf(stderr, "%s: %s\n", argv[0], message);
     }
     lua_close(L);
     return ok ? 0 : 1;

@@ -48,7 +48,8 @@ done
 
 cmake_version=$(cat "$work/cmake/rireruve-version.txt")
 pc_version=$(pkg-config --modversion rireruve)
-header_version=$(sed -n 's/^#define RIRERUVE_VERSION "\(.*\)"$/\1/p' "$prefix/include/rireruve/version.h")
+header_version=$(sed -n 's/^#define RIRERUVE_VERSION "\(.*\)"$/\1/p' \
+                     "$prefix/include/rireruve/version.h")
 lua_version=$(lua5.2 -e "package.cpath = '${lua_module%rireruve.so}?.so'
                          require 'rireruve'; io.write(VPNSOVersion())")
 echo "consumer: versions: CMake package $cmake_version, pkg-config $pc_version," \
