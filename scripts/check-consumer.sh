@@ -81,3 +81,4 @@ if [ -n "$left" ]; then
   echo "$left" >&2
   exit 1
 fi
+echo "consumer: nothing of the install is left"
