@@ -2,6 +2,7 @@
 # The project's commands, for a newcomer and for CI alike. Each installs what is missing first.
 #
 #   bash dev.sh demo       build, then run examples/demo.lua against the stand-in service
+#   bash dev.sh host       the same demo in the example host examples/host.c, which embeds Lua
 #   bash dev.sh test       build and run every test
 #   bash dev.sh sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   bash dev.sh tsan       the same suite under ThreadSanitizer
@@ -27,6 +28,13 @@ case "${1:-}" in
     cmake --preset default
     cmake --build --preset default --target rireruve rireruve-standin
     bash scripts/run-demo.sh build/default
+    ;;
+  host)
+    bash scripts/install-deps.sh
+    cmake --preset default
+    cmake --build --preset default --target rireruve-example-host rireruve-standin
+    bash scripts/run-demo.sh build/default \
+      build/default/examples/rireruve-example-host examples/demo.lua
     ;;
   test)
     bash scripts/install-deps.sh

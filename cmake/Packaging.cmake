@@ -30,6 +30,9 @@ install(TARGETS ${installed_targets} EXPORT rireruveTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
         RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/rireruve" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+install(FILES "${RIRERUVE_GENERATED_INCLUDE_DIR}/rireruve/version.h"
+        DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/rireruve")
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 install(EXPORT rireruveTargets NAMESPACE rireruve:: DESTINATION "${RIRERUVE_INSTALL_CMAKEDIR}")
 configure_package_config_file(cmake/rireruveConfig.cmake.in "${packaging_dir}/rireruveConfig.cmake"
@@ -42,6 +45,9 @@ install(FILES "${packaging_dir}/rireruveConfig.cmake" "${packaging_dir}/rireruve
         DESTINATION "${RIRERUVE_INSTALL_CMAKEDIR}")
 
 # The .pc file finds its prefix from its own place, so `cmake --install --prefix` anywhere works.
+# file(RELATIVE_PATH) takes absolute paths only: here and for the Lua link below, both install
+# directories are anchored at one made-up directory "/root", which stands for the install prefix
+# (not root's home; nothing there is read or written), and the result is the way between them.
 set(pc_libdir "${CMAKE_INSTALL_LIBDIR}")
 set(pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
 file(RELATIVE_PATH pc_prefix "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
@@ -59,11 +65,14 @@ install(FILES "${packaging_dir}/rireruve.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR
 # <libdir>/lua/5.2: a link to the library itself, so that there is one file to load.
 file(RELATIVE_PATH lua_to_libdir "/root/${RIRERUVE_INSTALL_LUADIR}" "/root/${CMAKE_INSTALL_LIBDIR}")
 string(REGEX REPLACE "/$" "" lua_to_libdir "${lua_to_libdir}")
+# install(CODE) records nothing in install_manifest.txt by itself, so it adds the link there, as
+# CMake lists files, without DESTDIR: removing what the manifest lists leaves no dangling link.
 install(CODE "
   set(lua_dir \"${RIRERUVE_INSTALL_LUADIR}\")
   if(NOT IS_ABSOLUTE \"\${lua_dir}\")
     set(lua_dir \"\${CMAKE_INSTALL_PREFIX}/\${lua_dir}\")
   endif()
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${lua_dir}/rireruve.so\")
   set(lua_dir \"\$ENV{DESTDIR}\${lua_dir}\")
   message(STATUS \"Installing: \${lua_dir}/rireruve.so\")
   file(MAKE_DIRECTORY \"\${lua_dir}\")

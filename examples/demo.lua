@@ -1,7 +1,8 @@
 -- A tour of the fifteen Lua functions against a stand-in service: each call is printed with what
 -- it returned, right under the service's log line for the request it sent.
 --   lua5.2 examples/demo.lua [DIRECTORY_OF_librireruve.so]
--- `bash dev.sh demo` builds the library, starts the stand-in service and runs this.
+-- `bash dev.sh demo` builds the library, starts the stand-in service and runs this;
+-- `bash dev.sh host` runs it in the example host examples/host.c instead of lua5.2.
 
 package.cpath = (arg[1] or "build/default/src") .. "/lib?.so;" .. package.cpath
 require "rireruve"   -- what the host does by calling zarudod_uroza: fifteen global functions

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the library into a temporary prefix, then builds tests/consumer against it both ways a
-# user would, find_package and pkg-config, and runs each build against the installed stand-in
-# tool. Also checks that the CMake package, the pkg-config file and the Lua module state the same
-# version, and that a version the package does not offer is refused.
+# user would, find_package and pkg-config, and tests/consumer_subproject from the source tree with
+# add_subdirectory and with FetchContent, and runs each build against the installed stand-in tool.
+# Also checks that the CMake package, the pkg-config file, <rireruve/version.h> and the Lua module
+# state the same version, that a version the package does not offer is refused, and that removing
+# the files install_manifest.txt lists leaves nothing of the install behind.
 #
 #   scripts/check-consumer.sh
 set -euo pipefail
@@ -38,12 +40,22 @@ cmake --build "$work/cmake"
 g++ -std=c++17 -Wall -Wextra -Werror tests/consumer/main.cpp -o "$work/consumer-pkg-config" \
     $(pkg-config --cflags --libs rireruve) -Wl,-rpath,"$(pkg-config --variable=libdir rireruve)"
 
+for taken_with in add_subdirectory FetchContent; do
+  cmake -S tests/consumer_subproject -B "$work/$taken_with" -G Ninja \
+        -DRIRERUVE_TAKEN_WITH="$taken_with" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  cmake --build "$work/$taken_with"
+done
+
 cmake_version=$(cat "$work/cmake/rireruve-version.txt")
 pc_version=$(pkg-config --modversion rireruve)
+header_version=$(sed -n 's/^#define RIRERUVE_VERSION "\(.*\)"$/\1/p' \
+                     "$prefix/include/rireruve/version.h")
 lua_version=$(lua5.2 -e "package.cpath = '${lua_module%rireruve.so}?.so'
                          require 'rireruve'; io.write(VPNSOVersion())")
-echo "consumer: versions: CMake package $cmake_version, pkg-config $pc_version, VPNSOVersion $lua_version"
-if [ -z "$cmake_version" ] || [ "$cmake_version" != "$pc_version" ] || [ "$pc_version" != "$lua_version" ]; then
+echo "consumer: versions: CMake package $cmake_version, pkg-config $pc_version," \
+     "<rireruve/version.h> $header_version, VPNSOVersion $lua_version"
+if [ -z "$cmake_version" ] || [ "$cmake_version" != "$pc_version" ] ||
+   [ "$pc_version" != "$header_version" ] || [ "$header_version" != "$lua_version" ]; then
   echo "consumer: the installed files disagree on the version" >&2
   exit 1
 fi
@@ -57,3 +69,16 @@ exec {lock_fd}>>"${TMPDIR:-/tmp}/rireruve-exported-port.lock"
 flock "$lock_fd"
 ctest --test-dir "$work/cmake" --output-on-failure
 "$prefix/bin/rireruve-standin" --port "$port" -- "$work/consumer-pkg-config"
+for taken_with in add_subdirectory FetchContent; do
+  "$prefix/bin/rireruve-standin" --port "$port" -- "$work/$taken_with/consumer"
+done
+
+echo "consumer: removing every file that install_manifest.txt lists"
+xargs rm < build/consumer-library/install_manifest.txt
+left=$(find "$prefix" ! -type d)
+if [ -n "$left" ]; then
+  echo "consumer: install_manifest.txt does not list these installed files:" >&2
+  echo "$left" >&2
+  exit 1
+fi
+echo "consumer: nothing of the install is left"

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config  # the build
+  cmake ninja-build gcc g++ pkg-config  # the build
   liblua5.2-dev lua5.2          # Lua headers for the module, the stock interpreter for the script tests
   libjsoncpp-dev                # the reply reader's oracle in the tests
   libgtest-dev libbenchmark-dev # the test and benchmark frameworks

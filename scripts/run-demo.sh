@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Runs examples/demo.lua in the stock lua5.2 against a built library, with the stand-in service
-# listening on the library's default port for as long as the script runs.
+# Runs examples/demo.lua against a built library, with the stand-in service listening on the
+# library's default port for as long as the script runs: in the stock lua5.2, or in COMMAND (the
+# example host, say).
 #
-#   scripts/run-demo.sh BUILD_DIRECTORY
+#   scripts/run-demo.sh BUILD_DIRECTORY [COMMAND...]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-build=${1:?usage: scripts/run-demo.sh BUILD_DIRECTORY}
+build=${1:?usage: scripts/run-demo.sh BUILD_DIRECTORY [COMMAND...]}
+shift
+command=("$@")
+[ ${#command[@]} -gt 0 ] || command=(lua5.2 examples/demo.lua "$build/src")
 port=12333
 
 if [ -e /mnt/sdcard/shell_port ]; then
@@ -22,4 +26,4 @@ if ! flock -n "$lock_fd"; then
 fi
 
 # The tool says so clearly, and fails, when something else already listens on the port.
-exec "$build/tools/rireruve-standin" --port "$port" -- lua5.2 examples/demo.lua "$build/src"
+exec "$build/tools/rireruve-standin" --port "$port" -- "${command[@]}"

@@ -3,6 +3,7 @@
 # /usr, so there is no sysroot to point at. Included by the per-target files beside this one, which
 # set RIRERUVE_CROSS_TRIPLET, CMAKE_SYSTEM_PROCESSOR and RIRERUVE_CROSS_EMULATOR.
 set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${RIRERUVE_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${RIRERUVE_CROSS_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${RIRERUVE_CROSS_TRIPLET})
 

@@ -11,7 +11,7 @@
 #include "lua/lua_arguments.h"
 #include "lua/service_call.h"
 #include "rireruve/ZEDezizeRarav.h"
-#include "rireruve_version.h"
+#include "rireruve/version.h"
 
 namespace rireruve::lua {
 

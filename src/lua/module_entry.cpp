@@ -5,6 +5,7 @@
 
 #include "lua/lua_functions.h"
 #include "rireruve/export.h"
+#include "rireruve/lua_module.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-// Uses the installed library through its public headers only: the splitter, which needs no
-// service, and the request paths against the stand-in service that runs this program.
+// Uses the library through its public headers only: the splitter, which needs no service, the
+// request paths against the stand-in service that runs this program, and the version macros.
 #include <rireruve/Bean.h>
 #include <rireruve/ZEDezizeRarav.h>
+#include <rireruve/version.h>
 
 #include <cstdio>
 #include <memory>
@@ -37,6 +38,12 @@ int main() {
     check(status->flag && status->msg1 == "getRUZIZStatus ok", "sendMsg");
 
     check(ZEDezizeRarav::runSuCmd(const_cast<char*>("id")) == "runSuCmd ok", "runSuCmd");
+
+    // scripts/check-consumer.sh compares the text with the package's version; here its parts.
+    const std::string version = std::to_string(RIRERUVE_VERSION_MAJOR) + "." +
+                                std::to_string(RIRERUVE_VERSION_MINOR) + "." +
+                                std::to_string(RIRERUVE_VERSION_PATCH);
+    check(version == RIRERUVE_VERSION, "the version macros");
 
     std::printf("consumer: %s\n", failures == 0 ? "all checks passed" : "checks failed");
     return failures == 0 ? 0 : 1;
