@@ -7,11 +7,9 @@
 #include <string>
 
 #include "rireruve/Bean.h"
+#include "stand_in_server.h"
 
 namespace rireruve::standin {
-
-// Longer requests are refused; the library's longest come from lists of a few thousand items.
-inline constexpr std::size_t kRequestLimit = 1 << 20;
 
 struct RequestReading {
     std::optional<Bean> request;  // set when the bytes are a request
