@@ -274,9 +274,22 @@ TEST(StandInToolCommand, ReachesTheToolOnAFreePort) {
 }
 
 // Without root's privilege the tool needs a user namespace, which the kernel gives only to a
-// process of one thread.
+// process of one thread. Under an emulator (qemu-user keeps a thread of its own) or ThreadSanitizer
+// (whose runtime starts one) the tool's process has more, and the tool refuses instead.
+bool toolHasThreadsAtStart() {
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    return tool().size() > 1;
+#endif
+}
+
 TEST(StandInToolCommand, ReachesTheToolOnAFreePortForAnUnprivilegedUser) {
     if (::getuid() != 0) GTEST_SKIP() << "this user is unprivileged already: the test above covers it";
+    if (toolHasThreadsAtStart()) {
+        GTEST_SKIP() << "the tool runs under an emulator or ThreadSanitizer, whose threads keep the kernel "
+                        "from giving its process a user namespace";
+    }
     const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     std::vector<std::string> probe = nobody;
     for (const char* word : {"unshare", "--user", "--mount", "true"}) probe.push_back(word);
@@ -284,6 +297,31 @@ TEST(StandInToolCommand, ReachesTheToolOnAFreePortForAnUnprivilegedUser) {
         GTEST_SKIP() << "this system gives an unprivileged user no user namespace (or has no setpriv)";
     }
     expectTheCommandReachesTheTool(nobody);
+}
+
+// A device's storage, with a port file naming another port, stands in a throwaway mount namespace
+// (unshare's mounts are private), so that this machine's own /mnt is never written.
+TEST(StandInToolCommand, CoversAPortFileNamingAnotherPortAndKeepsTheRestOfTheStorage) {
+    if (ChildProcess({"unshare", "--mount", "true"}).waitForExit() != 0) {
+        GTEST_SKIP() << "the test needs a mount namespace of its own, which takes root here";
+    }
+    const std::string storage =
+        "mount -t tmpfs storage /mnt && mkdir -p /mnt/sdcard/photos && echo 4000 > /mnt/sdcard/shell_port && "
+        "echo kept > /mnt/sdcard/photos/1 && \"$@\" && echo after: $(cat /mnt/sdcard/shell_port)";
+    std::vector<std::string> argv = {"unshare", "--mount", "sh", "-c", storage, "sh"};
+    for (const std::string& word : tool({"--port", "0", "--", "/bin/sh", "-c",
+                                         "echo $(cat /mnt/sdcard/shell_port); cat /mnt/sdcard/photos/1"})) {
+        argv.push_back(word);
+    }
+    ChildProcess running(argv);
+    const auto lines = running.remainingLines();
+    ASSERT_EQ(lines.size(), 5u) << running.errorOutput();
+    ASSERT_EQ(lines[0].rfind(kListening, 0), 0u);
+    EXPECT_EQ(lines[1], lines[0].substr(kListening.size()));
+    EXPECT_EQ(lines[2], "kept");
+    EXPECT_EQ(lines[3], "rireruve-standin: stopped after 0 requests");
+    EXPECT_EQ(lines[4], "after: 4000");
+    EXPECT_EQ(running.waitForExit(), 0);
 }
 
 TEST(StandInToolCommand, RefusesBeforeRunningWhenItCannotPointTheLibraryAtItsPort) {

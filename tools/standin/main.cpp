@@ -86,21 +86,20 @@ std::optional<pid_t> spawn(const std::vector<std::string>& command, const sigset
     return child;
 }
 
-// What to do when the command cannot be shown a port file of its own: listen where the library
-// looks already.
+// The refusal when the command cannot be shown a port file of its own, with what to do instead:
+// listen where the library looks already.
 std::string refusal(const Options& options, int libraryPort, const std::string& reason) {
     const std::string portFile = rireruve::exchange::kPortFilePath;
-    std::string message = "the library in the command would call port " + std::to_string(libraryPort) +
-                          (::access(portFile.c_str(), F_OK) == 0 ? " (which " + portFile + " names)"
-                                                                 : " (its port when there is no " + portFile + ")") +
-                          ", not " + (options.port == 0 ? "a free port" : "port " + std::to_string(options.port)) +
-                          ", and the tool cannot give the command a " + portFile + " of its own here (" +
-                          reason + "). ";
-    if (libraryPort > 0 && libraryPort <= 65535) {
-        return message + "Listen where the library looks, with --port " + std::to_string(libraryPort) +
-               ", or run the tool as root";
-    }
-    return message + "Correct " + portFile + ", or run the tool as root";
+    const std::string whyThatPort = ::access(portFile.c_str(), F_OK) == 0
+                                        ? "which " + portFile + " names"
+                                        : "its port when there is no " + portFile;
+    const std::string ours = options.port == 0 ? "a free port" : "port " + std::to_string(options.port);
+    const std::string instead = libraryPort > 0 && libraryPort <= 65535
+                                    ? "Listen where the library looks, with --port " + std::to_string(libraryPort)
+                                    : "Correct " + portFile;
+    return "the library in the command would call port " + std::to_string(libraryPort) + " (" + whyThatPort +
+           "), not " + ours + ", and the tool cannot give the command a " + portFile + " of its own here (" +
+           reason + "). " + instead + ", or run the tool as root";
 }
 
 int run(const Options& options) {
@@ -116,7 +115,7 @@ int run(const Options& options) {
         }
     }
 
-    // Done while this process has one thread, which a user namespace needs.
+    // Before any thread starts: the kernel gives a user namespace to a process of one thread only.
     const int libraryPort = rireruve::exchange::readPortFile(rireruve::exchange::kPortFilePath);
     const bool privatePortFile = !options.command.empty() && (options.port == 0 || options.port != libraryPort);
     if (privatePortFile) {
