@@ -274,21 +274,15 @@ TEST(StandInToolCommand, ReachesTheToolOnAFreePort) {
 }
 
 // Without root's privilege the tool needs a user namespace, which the kernel gives only to a
-// process of one thread. Under an emulator (qemu-user keeps a thread of its own) or ThreadSanitizer
-// (whose runtime starts one) the tool's process has more, and the tool refuses instead.
-bool toolHasThreadsAtStart() {
-#if defined(__SANITIZE_THREAD__)
-    return true;
-#else
-    return tool().size() > 1;
-#endif
-}
+// process of one thread. Under an emulator the tool's process has more (qemu-user keeps a thread
+// of its own), and the tool refuses instead.
+bool toolRunsUnderAnEmulator() { return tool().size() > 1; }
 
 TEST(StandInToolCommand, ReachesTheToolOnAFreePortForAnUnprivilegedUser) {
     if (::getuid() != 0) GTEST_SKIP() << "this user is unprivileged already: the test above covers it";
-    if (toolHasThreadsAtStart()) {
-        GTEST_SKIP() << "the tool runs under an emulator or ThreadSanitizer, whose threads keep the kernel "
-                        "from giving its process a user namespace";
+    if (toolRunsUnderAnEmulator()) {
+        GTEST_SKIP() << "the tool runs under an emulator, whose own thread keeps the kernel from giving "
+                        "its process a user namespace";
     }
     const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     std::vector<std::string> probe = nobody;
