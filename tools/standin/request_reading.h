@@ -19,8 +19,8 @@ struct RequestReading {
     bool inLibraryForm = false;
 };
 
-// A request is a JSON object with an accepted `type`; fields it leaves out take a new record's
-// values.
+// A request is a JSON object with an accepted `type`, at most kRequestLimit bytes long; fields it
+// leaves out take a new record's values.
 RequestReading readRequestText(const std::string& bytes);
 
 }  // namespace rireruve::standin

@@ -16,7 +16,8 @@
 
 namespace rireruve::standin {
 
-// Longer requests are refused; the library's longest come from lists of a few thousand items.
+// The longest request a stand-in takes (the tool refuses longer ones); the library's longest come
+// from lists of a few thousand items.
 inline constexpr std::size_t kRequestLimit = 1 << 20;
 
 // One accepted connection. Closed when the handler returns, unless the handler closed it first.
