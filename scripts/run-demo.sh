@@ -10,13 +10,9 @@ build=${1:?usage: scripts/run-demo.sh BUILD_DIRECTORY [COMMAND...]}
 shift
 command=("$@")
 [ ${#command[@]} -gt 0 ] || command=(lua5.2 examples/demo.lua "$build/src")
+# The library's port when there is no port file: the demo needs no namespace there. Where a port
+# file names another, the tool shows the script a private one, or says why it cannot.
 port=12333
-
-if [ -e /mnt/sdcard/shell_port ]; then
-  echo "demo: this machine has /mnt/sdcard/shell_port, so the library would not call port $port;" \
-       "the demo needs that file absent" >&2
-  exit 1
-fi
 
 # The tests serve the same port: their machine-wide lock keeps a demo and a test run apart.
 exec {lock_fd}>>"${TMPDIR:-/tmp}/rireruve-exported-port.lock"

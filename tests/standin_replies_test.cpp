@@ -1,4 +1,4 @@
-// What the stand-in tool answers: its default replies, the keys and the checks of a replies file.
+// What the stand-in tool answers: its default replies, the keys, lines and checks of a replies file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -85,12 +85,15 @@ TEST(StandInReplies, KeysNameOperationsOrTypeCodes) {
 }
 
 TEST(StandInReplies, AFileReplacesTheRepliesItNames) {
-    const ReplyTable table = ReplyTable::fromText(R"({
-        "getQKOpenVPN": {"flag": false, "msg1": "wrong password"},
-        "0x8006": {"flag": true, "msg2": "balance 0.00", "x": 0, "type": 7},
-        "4660": {"msg5": "\u4e2d\ud83d\ude00 \"quoted\"\n", "height": -2147483648},
-        "getQK\u0055nbind": {}
-    })");
+    const ReplyTable table = ReplyTable::fromText(
+        "# replies for the tests\n"
+        "getQKOpenVPN {\"flag\": false, \"msg1\": \"wrong password\"}\n"
+        "\n"
+        "  0x8006\t{\"flag\": true, \"msg2\": \"balance 0.00\", \"x\": 0, \"type\": 7}  \r\n"
+        "4660 {\"msg5\": \"\\u4e2d\\ud83d\\ude00 \\\"quoted\\\"\\n\", \"height\": -2147483648}\n"
+        "getQKChangeISP {\"msg1\": \"kept\", \"flag\": 1, \"x\": 5.0}\n"
+        "getQKUnbind {}");
+    EXPECT_EQ(table.warnings().size(), 1u) << "only the empty reply sets no field";
     Bean openVpn(0x8003);
     openVpn.msg1 = "wrong password";
     EXPECT_EQ(fieldsOf(table.replyTo(0x8003)), fieldsOf(openVpn));
@@ -103,67 +106,68 @@ TEST(StandInReplies, AFileReplacesTheRepliesItNames) {
     unknown.msg5 = "\xE4\xB8\xAD\xF0\x9F\x98\x80 \"quoted\"\n";
     unknown.height = std::numeric_limits<std::int32_t>::min();
     EXPECT_EQ(fieldsOf(table.replyTo(0x1234)), fieldsOf(unknown));
+    Bean isp(0x8005);  // fields in a kind the library skips keep a new record's values
+    isp.msg1 = "kept";
+    EXPECT_EQ(fieldsOf(table.replyTo(0x8005)), fieldsOf(isp));
     EXPECT_EQ(fieldsOf(table.replyTo(0x8008)), fieldsOf(Bean(0x8008))) << "an empty reply object";
     EXPECT_EQ(fieldsOf(table.replyTo(0x8009)), fieldsOf(defaultReply(0x8009)));
 }
 
-TEST(StandInReplies, AnEmptyFileObjectKeepsTheDefaults) {
-    const ReplyTable table = ReplyTable::fromText(" {\n} \n");
+TEST(StandInReplies, AFileOfBlankLinesAndCommentsKeepsTheDefaults) {
+    const ReplyTable table = ReplyTable::fromText(" \n# getQKOpenVPN {\"flag\": false}\r\n\t\n");
     EXPECT_EQ(fieldsOf(table.replyTo(0x8003)), fieldsOf(defaultReply(0x8003)));
+    EXPECT_EQ(table.warnings(), std::vector<std::string>{});
 }
 
-struct BadFile {
-    const char* name;
-    std::string text;
-    const char* message;  // what the error must say
-};
-
-void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
-
-class StandInRepliesBadFile : public ::testing::TestWithParam<BadFile> {};
-
-TEST_P(StandInRepliesBadFile, IsRefusedWithItsPlace) {
-    try {
-        ReplyTable::fromText(GetParam().text);
-        ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos)
-            << error.what();
+// Each reply text the library reads as no field at all: taken, as the library would take it, and
+// warned of with its line.
+TEST(StandInReplies, AReplyThatSetsNoFieldIsWarnedOf) {
+    const std::vector<std::string> texts = {
+        "",
+        "{}",
+        "{\"flags\": true}",
+        "{\"flag\": 1}",
+        "{\"msg1\": 7, \"width\": 3000000000}",
+        "{\"type\": \"1\", \"x\": 01}",
+        "{\"flag\": tru}",
+        "{\"msg1\": \"\\ud800x\"}",
+        "[{\"flag\": true}]",
+        "flag true",
+    };
+    for (const std::string& text : texts) {
+        const ReplyTable table = ReplyTable::fromText("toast {\"msg1\": \"seen\"}\n\ngetQKOpenVPN " + text + "\n");
+        EXPECT_EQ(table.warnings(),
+                  std::vector<std::string>{"line 3: the reply for getQKOpenVPN sets no field, so it holds a "
+                                           "new record's values (flag false, texts empty, integers -1)"})
+            << text;
+        EXPECT_EQ(fieldsOf(table.replyTo(0x8003)), fieldsOf(Bean(0x8003))) << text;
+        EXPECT_EQ(table.replyTo(0x800).msg1, "seen") << text;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StandInRepliesBadFile,
-    ::testing::Values(
-        BadFile{"Empty", "", "line 1, column 1: the file must hold one JSON object"},
-        BadFile{"Array", "[{}]", "the file must hold one JSON object"},
-        BadFile{"ReplyNotAnObject", R"({"getQKOpenVPN": true})", "the reply for \"getQKOpenVPN\" must be a JSON object"},
-        BadFile{"LuaName", R"({"openVPN": {}})", "\"openVPN\" is neither an operation name nor a type code"},
-        BadFile{"TwiceUnderTwoKeys", R"({"getQKOpenVPN": {}, "0x8003": {}})", "line 1: a second reply for getQKOpenVPN"},
-        BadFile{"UnknownField", R"({"getQKOpenVPN": {"flags": true}})", "no field is named \"flags\""},
-        BadFile{"FlagAsNumber", R"({"getQKOpenVPN": {"flag": 1}})", "the library would skip \"flag\""},
-        BadFile{"IntegerWithFraction", R"({"getQKOpenVPN": {"x": 5.0}})", "the library would skip \"x\""},
-        BadFile{"IntegerOutOfRange", R"({"getQKOpenVPN": {"width": 3000000000}})", "the library would skip \"width\""},
-        BadFile{"TextAsNumber", R"({"getQKOpenVPN": {"msg1": 7}})", "the library would skip \"msg1\""},
-        BadFile{"TypeAsText", R"({"getQKOpenVPN": {"type": "1"}})", "the library would skip \"type\""},
-        BadFile{"TooLongForOneRead", "{\"getQKOpenVPN\": {\"msg1\": \"" + std::string(4000, 'a') + "\"}}",
-                "exceed the 4096 bytes that the library reads"},
-        BadFile{"TrailingComma", R"({"getQKOpenVPN": {"flag": true},})", "line 1, column 33: '\"' expected"},
-        BadFile{"WordMisspelt", "{\n  \"getQKOpenVPN\": {\n    \"flag\": tru\n  }\n}", "line 3, column 13: a value expected"},
-        BadFile{"UnknownEscape", R"({"getQKOpenVPN": {"msg1": "\q"}})", "unknown escape \\q"},
-        BadFile{"LoneSurrogate", R"({"getQKOpenVPN": {"msg1": "\ud800x"}})", "a high surrogate must be followed by a low one"},
-        BadFile{"RawLineFeedInString", "{\"getQKOpenVPN\": {\"msg1\": \"a\nb\"}}", "a control character in a string must be escaped"},
-        BadFile{"Unterminated", R"({"getQKOpenVPN": {"msg1": "a)", "the string does not end"},
-        BadFile{"LeadingZero", R"({"getQKOpenVPN": {"x": 01}})", "'}' expected"},
-        BadFile{"TextAfterTheObject", "{} {}", "nothing may follow the object"},
-        BadFile{"NestedTooDeeply",
-                "{\"getQKOpenVPN\": {\"msg1\": " + std::string(100, '[') + std::string(100, ']') + "}}",
-                "nested too deeply"}));
+TEST(StandInReplies, ABadLineIsRefusedWithItsNumber) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"openVPN {}", "line 2: \"openVPN\" is neither an operation name nor a type code"},
+        {"getQKOpenVPN{\"flag\": true}",
+         "line 2: \"getQKOpenVPN{\"flag\":\" is neither an operation name nor a type code"},
+        {"getQKOpenVPN {}\n0x8003 {}", "line 3: a second reply for getQKOpenVPN"},
+        {"getQKOpenVPN {\"msg1\": \"" + std::string(4000, 'a') + "\"}",
+         "line 2: the reply text would exceed the 4096 bytes that the library reads"},
+    };
+    for (const auto& [lines, message] : cases) {
+        try {
+            ReplyTable::fromText("# first\n" + lines);
+            ADD_FAILURE() << "accepted " << lines.substr(0, 40);
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+}
 
 TEST(StandInReplies, AFileThatCannotBeReadIsRefused) {
     rireruve::testing::TempDir dir;
-    EXPECT_THROW(ReplyTable::fromFile((dir.path() / "missing.json").string()), std::runtime_error);
-    const std::string path = dir.write("replies.json", R"({"toast": {"msg1": "seen"}})");
+    EXPECT_THROW(ReplyTable::fromFile((dir.path() / "missing.txt").string()), std::runtime_error);
+    const std::string path = dir.write("replies.txt", "toast {\"msg1\": \"seen\"}\n");
     EXPECT_EQ(ReplyTable::fromFile(path).replyTo(0x800).msg1, "seen");
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace rireruve::standin {
 
@@ -47,13 +48,6 @@ const std::vector<BeanField> kBeanFields = {
     field<&Bean::width>("width"), field<&Bean::height>("height"),
 };
 
-const BeanField* findBeanField(const std::string& name) {
-    for (const BeanField& f : kBeanFields) {
-        if (name == f.name) return &f;
-    }
-    return nullptr;
-}
-
 std::vector<const BeanField*> fieldsSupplied(const std::string& text) {
     Bean first = probe(false);
     Bean second = probe(true);
@@ -76,23 +70,22 @@ std::string quotedText(const std::string& bytes, std::size_t limit) {
         // Cut before a UTF-8 continuation byte, not inside a character.
         while (shown > 0 && (static_cast<unsigned char>(bytes[shown]) & 0xC0) == 0x80) --shown;
     }
+    // Each byte of kEscaped is shown as a backslash and the letter beside it in kEscapeLetters.
+    static constexpr std::string_view kEscaped = "\"\\\n\r\t";
+    static constexpr std::string_view kEscapeLetters = "\"\\nrt";
     std::string out = "\"";
     for (std::size_t i = 0; i < shown; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escape[5];
-                    std::snprintf(escape, sizeof escape, "\\x%02X", c);
-                    out += escape;
-                } else {
-                    out += static_cast<char>(c);
-                }
+        const std::size_t escape = kEscaped.find(static_cast<char>(c));
+        if (escape != std::string_view::npos) {
+            out += '\\';
+            out += kEscapeLetters[escape];
+        } else if (c < 0x20 || c == 0x7F) {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            out += code;
+        } else {
+            out += static_cast<char>(c);
         }
     }
     out += '"';

@@ -20,8 +20,6 @@ struct BeanField {
 // In declaration order.
 extern const std::vector<BeanField> kBeanFields;
 
-const BeanField* findBeanField(const std::string& name);
-
 // The fields that `text` supplies in a kind the library's own reader accepts, found by decoding it
 // into two records that differ in every field: a supplied field ends up the same in both. A text
 // the reader rejects supplies nothing.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "commands/operation_codes.h"
+#include "stand_in_server.h"
 
 namespace rireruve::standin {
 
@@ -64,6 +65,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText(const std::string& program) {
+    const std::string defaultPort = std::to_string(exchange::kDefaultPort);
+    const std::string portFile = exchange::kPortFilePath;
     std::string text = "Usage: " + program + R"( [OPTIONS] [-- COMMAND [ARGUMENTS...]]
 
 A stand-in for the local VPN and proxy service, for trying and testing the rireruve library on
@@ -71,22 +74,33 @@ a desktop. It listens on 127.0.0.1, answers each request with one reply and prin
 request: its number, the operation and the fields that differ from a new record's values.
 
 Options:
-  --port N        listen on port N (default 12333, the port the library uses when the device
+  --port N        listen on port N (default )" + defaultPort + R"(, the port the library uses when the device
                   has no port file); 0 picks a free port. The first line printed names the port.
-  --replies FILE  answer from FILE: a JSON object that maps operation names or type codes
-                  (decimal or "0x8003") to reply objects, for example
-                    {"getQKOpenVPN": {"flag": false, "msg1": "wrong password"},
-                     "0x8006": {"flag": true, "msg2": "balance 0.00", "x": 0}}
-                  Fields a reply leaves out hold a new record's values (texts empty, flag
-                  false, integers -1); operations the file leaves out get the default reply.
+  --replies FILE  answer from FILE: one line per operation, its name or type code (decimal
+                  or 0x8003), then its reply text, a JSON object, for example
+                    getQKOpenVPN {"flag": false, "msg1": "wrong password"}
+                    0x8006 {"flag": true, "msg2": "balance 0.00", "x": 0}
+                  Blank lines and lines that start with # are skipped. The library's own
+                  reader reads each reply: fields a reply leaves out, or gives in a kind the
+                  library skips, hold a new record's values (texts empty, flag false,
+                  integers -1), and a reply that sets no field is warned of. An operation
+                  the file leaves out keeps its default reply (below): flag true and msg1
+                  "<operation> ok".
   --count N       exit after N requests; bad requests count too
   -h, --help      show this text and exit
   -- COMMAND      run COMMAND once the service listens, stop the service when it ends, and
-                  exit with its status
+                  exit with its status; 127 when COMMAND cannot be run. When the library
+                  would not call the tool's port (another --port, or a )" + portFile + R"(
+                  naming another), COMMAND runs in a private mount namespace in which
+                  )" + portFile + R"( names the tool's port; the machine's own file stays
+                  as it is. Where the system allows no such namespace, the tool says so and
+                  runs nothing.
 
 Default replies: flag true and msg1 "<operation> ok"; getQKBalance also sets msg2, msg3 and
 x 1. A type code that no operation uses gets flag false and msg1 naming the code.
-Bytes that are not a request get a log line and a closed connection, no reply.
+Requests longer than )" + std::to_string(kRequestLimit >> 20) + " MiB (" + std::to_string(kRequestLimit) +
+                       R"( bytes) are refused, as bytes that are not a request are:
+they get a log line and a closed connection, no reply.
 SIGINT and SIGTERM stop the service cleanly, with exit status 0.
 
 Operations and their type codes:

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "exchange/service_location.h"
+
 namespace rireruve::standin {
 
-// The library's port when the device has no port file.
-inline constexpr std::uint16_t kDefaultPort = 12333;
-
 struct Options {
-    std::uint16_t port = kDefaultPort;
+    std::uint16_t port = exchange::kDefaultPort;
     std::string repliesPath;           // empty: default replies only
     std::size_t count = 0;             // 0: no limit
     bool help = false;

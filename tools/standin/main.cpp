@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "command_line.h"
+#include "exchange/port_file.h"
+#include "exchange/service_location.h"
+#include "private_port_file.h"
 #include "reply_table.h"
 #include "stand_in_server.h"
 #include "stand_in_service.h"
@@ -32,6 +35,8 @@ constexpr const char* kProgram = "rireruve-standin";
 constexpr unsigned kWorkers = 4;
 // Sent by the last allowed request to the main thread, which waits for signals only.
 constexpr int kCountReached = SIGUSR1;
+// As a shell answers a command it cannot run.
+constexpr int kCannotRun = 127;
 
 class LineWriter {
 public:
@@ -81,6 +86,22 @@ std::optional<pid_t> spawn(const std::vector<std::string>& command, const sigset
     return child;
 }
 
+// The refusal when the command cannot be shown a port file of its own, with what to do instead:
+// listen where the library looks already.
+std::string refusal(const Options& options, int libraryPort, const std::string& reason) {
+    const std::string portFile = rireruve::exchange::kPortFilePath;
+    const std::string whyThatPort = ::access(portFile.c_str(), F_OK) == 0
+                                        ? "which " + portFile + " names"
+                                        : "its port when there is no " + portFile;
+    const std::string ours = options.port == 0 ? "a free port" : "port " + std::to_string(options.port);
+    const std::string instead = libraryPort > 0 && libraryPort <= 65535
+                                    ? "Listen where the library looks, with --port " + std::to_string(libraryPort)
+                                    : "Correct " + portFile;
+    return "the library in the command would call port " + std::to_string(libraryPort) + " (" + whyThatPort +
+           "), not " + ours + ", and the tool cannot give the command a " + portFile + " of its own here (" +
+           reason + "). " + instead + ", or run the tool as root";
+}
+
 int run(const Options& options) {
     ReplyTable replies;
     if (!options.repliesPath.empty()) {
@@ -88,6 +109,20 @@ int run(const Options& options) {
             replies = ReplyTable::fromFile(options.repliesPath);
         } catch (const std::exception& error) {
             return fail(options.repliesPath + ": " + error.what());
+        }
+        for (const std::string& warning : replies.warnings()) {
+            std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.repliesPath.c_str(), warning.c_str());
+        }
+    }
+
+    // Before any thread starts: the kernel gives a user namespace to a process of one thread only.
+    const int libraryPort = rireruve::exchange::readPortFile(rireruve::exchange::kPortFilePath);
+    const bool privatePortFile = !options.command.empty() && (options.port == 0 || options.port != libraryPort);
+    if (privatePortFile) {
+        try {
+            enterPrivatePortFile();
+        } catch (const std::exception& error) {
+            return fail(refusal(options, libraryPort, error.what()));
         }
     }
 
@@ -114,12 +149,19 @@ int run(const Options& options) {
         }
         return fail(error.what());
     }
+    if (privatePortFile) {
+        try {
+            writePrivatePortFile(server->port());
+        } catch (const std::exception& error) {
+            return fail(error.what());
+        }
+    }
     writeLine(std::string(kProgram) + ": listening on 127.0.0.1:" + std::to_string(server->port()));
 
     std::optional<pid_t> child;
     if (!options.command.empty()) {
         child = spawn(options.command, original);
-        if (!child) return 1;
+        if (!child) return kCannotRun;
     }
 
     int status = 0;

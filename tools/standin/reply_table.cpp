@@ -1,5 +1,6 @@
 #include "reply_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -9,7 +10,6 @@
 #include "bean_fields.h"
 #include "commands/operation_codes.h"
 #include "exchange/service_channel.h"
-#include "replies_file.h"
 
 namespace rireruve::standin {
 
@@ -25,39 +25,13 @@ std::string hex(std::int64_t code) {
     return text;
 }
 
-std::string knownFields() {
-    std::string names;
-    for (const BeanField& f : kBeanFields) names += std::string(names.empty() ? "" : ", ") + f.name;
-    return names;
-}
+// Blanks between a line's key and its reply text; a CRLF file's carriage returns go with them.
+constexpr std::string_view kBlanks = " \t\r";
 
-Bean replyFrom(const ReplyEntry& entry, std::int64_t code) {
-    const std::string where = "line " + std::to_string(entry.line) + ", \"" + entry.key + "\": ";
-    for (const std::string& name : entry.memberNames) {
-        if (findBeanField(name) == nullptr) {
-            throw std::runtime_error(where + "no field is named \"" + name + "\" (fields: " +
-                                     knownFields() + ")");
-        }
-    }
-    const auto supplied = fieldsSupplied(entry.replyText);
-    for (const std::string& name : entry.memberNames) {
-        bool taken = false;
-        for (const BeanField* f : supplied) taken = taken || name == f->name;
-        if (!taken) {
-            throw std::runtime_error(where + "the library would skip \"" + name +
-                                     "\": texts are strings, flag is true or false, the integers "
-                                     "are whole 32-bit numbers");
-        }
-    }
-    Bean reply(code);
-    std::string text = entry.replyText;
-    reply.setJson(text.data());
-    if (reply.getJson().size() > exchange::kReplyCapacity) {
-        throw std::runtime_error(where + "the reply text would exceed the " +
-                                 std::to_string(exchange::kReplyCapacity) +
-                                 " bytes that the library reads");
-    }
-    return reply;
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 }  // namespace
@@ -108,14 +82,35 @@ std::string operationLabel(std::int64_t code) {
 
 ReplyTable ReplyTable::fromText(std::string_view text) {
     ReplyTable table;
-    for (const ReplyEntry& entry : readReplyEntries(text)) {
-        const std::optional<std::int64_t> code = operationCodeOf(entry.key);
-        const std::string where = "line " + std::to_string(entry.line) + ": ";
+    int number = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        ++number;
+        if (line.empty() || line.front() == '#') continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        const std::string_view key = line.substr(0, line.find_first_of(kBlanks));
+        const std::optional<std::int64_t> code = operationCodeOf(key);
         if (!code) {
-            throw std::runtime_error(where + "\"" + entry.key +
+            throw std::runtime_error(where + "\"" + std::string(key) +
                                      "\" is neither an operation name nor a type code");
         }
-        if (!table.replies_.emplace(*code, replyFrom(entry, *code)).second) {
+        const std::string replyText(trimmed(line.substr(key.size())));
+        if (fieldsSupplied(replyText).empty()) {
+            table.warnings_.push_back(where + "the reply for " + operationLabel(*code) +
+                                      " sets no field, so it holds a new record's values (flag "
+                                      "false, texts empty, integers -1)");
+        }
+        Bean reply(*code);
+        std::string writable = replyText;
+        reply.setJson(writable.data());
+        if (reply.getJson().size() > exchange::kReplyCapacity) {
+            throw std::runtime_error(where + "the reply text would exceed the " +
+                                     std::to_string(exchange::kReplyCapacity) +
+                                     " bytes that the library reads");
+        }
+        if (!table.replies_.emplace(*code, std::move(reply)).second) {
             throw std::runtime_error(where + "a second reply for " + operationLabel(*code));
         }
     }

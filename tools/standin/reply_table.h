@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rireruve/Bean.h"
 
@@ -28,11 +29,16 @@ class ReplyTable {
 public:
     ReplyTable() = default;
 
-    // The replies a file's text gives. Throws std::runtime_error naming the entry at fault: an
-    // unknown operation, one given twice, an unknown field, a field of a kind the library's
-    // reader skips, or a reply too long for the library's one read.
+    // The replies a file's text gives: one line per operation, its name or type code, blanks, then
+    // the reply text, read by the library's own reader. Blank lines and lines that start with #
+    // are skipped. Throws std::runtime_error naming the line at fault: an unknown operation, one
+    // given twice, or a reply too long for the library's one read.
     static ReplyTable fromText(std::string_view text);
     static ReplyTable fromFile(const std::string& path);
+
+    // "line L: ..." for each reply text that sets no field, so that a misspelt reply is not taken
+    // silently for a new record's values.
+    const std::vector<std::string>& warnings() const noexcept { return warnings_; }
 
     // The reply to a request of type code `code`. Fields that a file's reply leaves out hold a
     // new record's values, exactly as the library would read that reply.
@@ -40,6 +46,7 @@ public:
 
 private:
     std::map<std::int64_t, Bean> replies_;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace rireruve::standin

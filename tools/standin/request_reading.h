@@ -7,11 +7,9 @@
 #include <string>
 
 #include "rireruve/Bean.h"
+#include "stand_in_server.h"
 
 namespace rireruve::standin {
-
-// Longer requests are refused; the library's longest come from lists of a few thousand items.
-inline constexpr std::size_t kRequestLimit = 1 << 20;
 
 struct RequestReading {
     std::optional<Bean> request;  // set when the bytes are a request
@@ -21,8 +19,8 @@ struct RequestReading {
     bool inLibraryForm = false;
 };
 
-// A request is a JSON object with an accepted `type`; fields it leaves out take a new record's
-// values.
+// A request is a JSON object with an accepted `type`, at most kRequestLimit bytes long; fields it
+// leaves out take a new record's values.
 RequestReading readRequestText(const std::string& bytes);
 
 }  // namespace rireruve::standin

@@ -16,6 +16,10 @@
 
 namespace rireruve::standin {
 
+// The longest request a stand-in takes (the tool refuses longer ones); the library's longest come
+// from lists of a few thousand items.
+inline constexpr std::size_t kRequestLimit = 1 << 20;
+
 // One accepted connection. Closed when the handler returns, unless the handler closed it first.
 class Connection {
 public:
@@ -26,7 +30,7 @@ public:
 
     // Everything the client sends until it ends its sending side, at most `limit` bytes. Stops
     // early, with what came so far, when the client is silent for `patience`.
-    std::string readRequest(std::size_t limit = 1 << 20,
+    std::string readRequest(std::size_t limit = kRequestLimit,
                             std::chrono::milliseconds patience = std::chrono::seconds(10));
 
     // Writes all of `bytes`; false when the client has gone.
