@@ -91,4 +91,26 @@ TEST_F(EmbeddedLua, EntryPointOnAnEmptyStackSetsRuzizToNil) {
     lua_settop(L, 0);
 }
 
+TEST_F(EmbeddedLua, RequiresEntryPointAddsATableOfTheFunctionsToTheGlobals) {
+    lua_settop(L, 0);
+    lua_pushstring(L, "rireruve");
+    lua_pushstring(L, "/path/rireruve.so");
+    ASSERT_EQ(luaopen_rireruve(L), 1);
+    // The loader's two values stay below the one result.
+    ASSERT_EQ(lua_gettop(L), 3);
+    ASSERT_TRUE(lua_istable(L, 3));
+    lua_getglobal(L, "ruziz");
+    EXPECT_STREQ(lua_tostring(L, -1), "/path/rireruve.so");
+    lua_pop(L, 1);
+    int fields = 0;
+    for (lua_pushnil(L); lua_next(L, 3) != 0; lua_pop(L, 1)) {
+        ++fields;
+        lua_getglobal(L, lua_tostring(L, -2));
+        EXPECT_TRUE(lua_iscfunction(L, -1) && lua_rawequal(L, -1, -2)) << lua_tostring(L, -3);
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(fields, 15);
+    lua_settop(L, 0);
+}
+
 }  // namespace
