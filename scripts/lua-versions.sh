@@ -25,8 +25,9 @@ for version in "${versions[@]}"; do
   ctest --test-dir "$build" --output-on-failure -R "$tests"
 done
 
-# LuaJIT loads 5.1's modules: the 5.1 build's functions in LuaJIT.
+# LuaJIT and 5.1 load each other's builds: one module, installed in one place.
 build/lua-5.1/tests/lua_script_runner luajit tests/lua/functions_test.lua build/lua-5.1/src/librireruve.so
+build/lua-luajit/tests/lua_script_runner lua5.1 tests/lua/functions_test.lua build/lua-luajit/src/librireruve.so
 
 # Where two versions' ABIs differ, the module must not open: refused at load for want of a
 # symbol, or by the version check with an error naming both versions.

@@ -18,6 +18,8 @@ local SENDS = {
   { "openVPN number and boolean", openVPN, A(1, true), { type = 0x8003, msg1 = "1" } },
   { "openVPN fraction, nil", openVPN, A(2.5, nil), { type = 0x8003, msg1 = "2.5" } },
   { "openVPN float with an integral value", openVPN, A(1.0, "B"), { type = 0x8003, msg1 = ONE, msg2 = "B" } },
+  { "openVPN beyond 2^53", openVPN, A(2^63, "B"), { type = 0x8003, msg1 = "9.2233720368548e+18", msg2 = "B" } },
+  { "openVPN NaN in Lua's own form", openVPN, A(NAN, "B"), { type = 0x8003, msg1 = tostring(NAN), msg2 = "B" } },
   { "openVPN zero byte cuts", openVPN, A("a\0b", {}), { type = 0x8003, msg1 = "a" } },
   { "openVPN escapes", openVPN, A('q"\n', "\27\228\184\173"), { type = 0x8003, msg1 = 'q"\n', msg2 = "\27\228\184\173" } },
   { "openVPN one argument", openVPN, A("A"), nil },
