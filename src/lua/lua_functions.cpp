@@ -153,8 +153,9 @@ constexpr luaL_Reg kFunctions[] = {
 };
 constexpr int kFunctionCount = static_cast<int>(sizeof kFunctions / sizeof kFunctions[0]) - 1;
 
-// Scripts written for the device read the global ruziz to learn what their host's loader passed
-// (under require, the module's file or name), so it is kept whichever way the module is opened.
+// The global ruziz belongs to the module's interface on the device: scripts written there may read
+// it to learn what their host's loader passed on top (under require, the module's file or name).
+// Nothing in the module reads it; it is set, whichever way the module is opened, for them.
 void keepTopInRuziz(lua_State* L) {
     // On an empty stack there is no value to keep: ruziz, and the entry point's result, are nil.
     if (lua_gettop(L) == 0) lua_pushnil(L);
