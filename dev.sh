@@ -11,6 +11,8 @@
 #   bash dev.sh ndk-like   the suite in host builds linked the way the Android NDK links the module
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
 #   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user
+#   bash dev.sh lua-versions  the module for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT: the Lua tests in
+#                          each interpreter, and the rockspec for 5.2 and 5.4
 #   bash dev.sh bench      optimised build, every benchmark, their ratio table and the system
 #                          calls per exchange; further arguments go to Google Benchmark
 set -euo pipefail
@@ -73,6 +75,11 @@ case "${1:-}" in
     ;;
   cross)
     bash scripts/cross-test.sh "${2:-}"
+    ;;
+  lua-versions)
+    bash scripts/install-deps.sh lua5.1 liblua5.1-0-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
+      luajit libluajit-5.1-dev luarocks
+    bash scripts/lua-versions.sh
     ;;
   bench)
     bash scripts/install-deps.sh strace

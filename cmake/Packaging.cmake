@@ -16,8 +16,22 @@ endif()
 include(CMakePackageConfigHelpers)
 set(RIRERUVE_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/rireruve"
     CACHE STRING "Where the CMake package files go, below the install prefix")
-set(RIRERUVE_INSTALL_LUADIR "${CMAKE_INSTALL_LIBDIR}/lua/5.2"
+include(${PROJECT_SOURCE_DIR}/cmake/LuaVersion.cmake)
+set(RIRERUVE_INSTALL_LUADIR "${CMAKE_INSTALL_LIBDIR}/lua/${rireruve_lua_abi}"
     CACHE STRING "Where the Lua module's name rireruve.so goes, for a stock interpreter's require")
+# A build for a Lua other than the default installs its module alone, a file of its own where
+# that Lua's require looks, so that builds for several versions share one prefix: the library's
+# names, headers, tool and packages are the default build's, the same for every Lua.
+if(RIRERUVE_LUA_VERSION STREQUAL "5.2")
+  set(rireruve_module_only OFF)
+else()
+  set(rireruve_module_only ON)
+endif()
+option(RIRERUVE_INSTALL_MODULE_ONLY "Install only the Lua module, as the file rireruve.so" ${rireruve_module_only})
+if(RIRERUVE_INSTALL_MODULE_ONLY)
+  install(FILES "$<TARGET_FILE:rireruve>" RENAME rireruve.so DESTINATION "${RIRERUVE_INSTALL_LUADIR}")
+  return()
+endif()
 set(packaging_dir "${PROJECT_BINARY_DIR}/packaging")
 
 set(installed_targets rireruve)

@@ -65,12 +65,14 @@ TEST_F(EmbeddedLua, LongListsNeedNoMoreStack) {
 
 TEST_F(EmbeddedLua, AnExceptionBecomesALuaErrorAndLeaksNothing) {
     TestService service(answer(R"({"flag":true,"msg1":"ok"})"), exportedPort());
-    ASSERT_EQ(luaL_loadstring(L, "return openVPN('a', 'b')"), LUA_OK);
+    // Not a tail call, which LuaJIT would run without the caller's frame, and so without its position.
+    const char* const chunk = "local ok = openVPN('a', 'b') return ok";
+    ASSERT_EQ(luaL_loadstring(L, chunk), LUA_OK);
     rireruve::testing::failAllocation(1);
     ASSERT_NE(lua_pcall(L, 0, LUA_MULTRET, 0), LUA_OK);
     EXPECT_TRUE(rireruve::testing::allocationFailed());
     // Raised like any error of a Lua library function: the caller's position, then the message.
-    EXPECT_EQ(std::string(lua_tostring(L, -1)), "[string \"return openVPN('a', 'b')\"]:1: std::bad_alloc");
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), "[string \"" + std::string(chunk) + "\"]:1: std::bad_alloc");
     lua_settop(L, 0);
     EXPECT_EQ(service.accepted(), 0u) << "the failure came before anything was sent";
     // The state stays usable.
@@ -88,6 +90,28 @@ TEST_F(EmbeddedLua, EntryPointOnAnEmptyStackSetsRuzizToNil) {
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_getglobal(L, "ruziz");
     EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+}
+
+TEST_F(EmbeddedLua, RequiresEntryPointAddsATableOfTheFunctionsToTheGlobals) {
+    lua_settop(L, 0);
+    lua_pushstring(L, "rireruve");
+    lua_pushstring(L, "/path/rireruve.so");
+    ASSERT_EQ(luaopen_rireruve(L), 1);
+    // The loader's two values stay below the one result.
+    ASSERT_EQ(lua_gettop(L), 3);
+    ASSERT_TRUE(lua_istable(L, 3));
+    lua_getglobal(L, "ruziz");
+    EXPECT_STREQ(lua_tostring(L, -1), "/path/rireruve.so");
+    lua_pop(L, 1);
+    int fields = 0;
+    for (lua_pushnil(L); lua_next(L, 3) != 0; lua_pop(L, 1)) {
+        ++fields;
+        lua_getglobal(L, lua_tostring(L, -2));
+        EXPECT_TRUE(lua_iscfunction(L, -1) && lua_rawequal(L, -1, -2)) << lua_tostring(L, -3);
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(fields, 15);
     lua_settop(L, 0);
 }
 

@@ -33,7 +33,13 @@ std::string versionThroughModule(const char* modulePath, const char* luaPath, bo
 
     auto* newState = symbol<decltype(luaL_newstate)>(lua, "luaL_newstate");
     auto* load = symbol<decltype(luaL_loadstring)>(lua, "luaL_loadstring");
+#if LUA_VERSION_NUM >= 502  // lua_pcall became a macro over lua_pcallk
     auto* call = symbol<decltype(lua_pcallk)>(lua, "lua_pcallk");
+    const auto callChunk = [call](lua_State* state) { return call(state, 0, 1, 0, 0, nullptr); };
+#else
+    auto* call = symbol<decltype(lua_pcall)>(lua, "lua_pcall");
+    const auto callChunk = [call](lua_State* state) { return call(state, 0, 1, 0); };
+#endif
     auto* toText = symbol<decltype(lua_tolstring)>(lua, "lua_tolstring");
     auto* close = symbol<decltype(lua_close)>(lua, "lua_close");
     auto* open = symbol<std::remove_pointer_t<lua_CFunction>>(module, "zarudod_uroza");
@@ -41,8 +47,8 @@ std::string versionThroughModule(const char* modulePath, const char* luaPath, bo
 
     lua_State* L = newState();
     std::string answer = "no answer";
-    if (open(L) >= 0 && load(L, "return VPNSOVersion()") == LUA_OK &&
-        call(L, 0, 1, 0, 0, nullptr) == LUA_OK) {
+    if (open(L) >= 0 && load(L, "return VPNSOVersion()") == 0 &&
+        callChunk(L) == 0) {
         const char* text = toText(L, -1, nullptr);
         answer = text ? std::string("answered ") + text : "answered nothing";
     }

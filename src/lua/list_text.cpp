@@ -5,7 +5,7 @@
 
 namespace rireruve::lua {
 
-TextView pushListText(lua_State* L, int index, ListForm form) {
+std::string_view pushListText(lua_State* L, int index, ListForm form) {
     index = lua_absindex(L, index);
     // lua_rawgeti takes an int key; no table that fits in memory holds more elements.
     const size_t length = lua_rawlen(L, index);

@@ -2,9 +2,9 @@
 #ifndef RIRERUVE_LUA_LIST_TEXT_H
 #define RIRERUVE_LUA_LIST_TEXT_H
 
-#include <lua.hpp>
+#include <string_view>
 
-#include "lua/lua_arguments.h"
+#include "lua/lua_versions.h"
 
 namespace rireruve::lua {
 
@@ -17,7 +17,7 @@ enum class ListForm {
 // Strings and numbers contribute their text up to the first zero byte; other values nothing, not
 // even a separator. Pushes the list text, which the returned view points into. Works in Lua's
 // own buffer, so it may raise a Lua memory error, and takes constant stack room for any length.
-TextView pushListText(lua_State* L, int index, ListForm form);
+std::string_view pushListText(lua_State* L, int index, ListForm form);
 
 }  // namespace rireruve::lua
 

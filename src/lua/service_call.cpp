@@ -29,11 +29,12 @@ int pushResults(lua_State* L) {
 
 }  // namespace
 
+void pushDelivery(lua_State* L) { lua_pushcfunction(L, pushResults); }
+
 int deliverReply(lua_State* L, Bean* reply, Results results) {
-    const int base = lua_gettop(L);
+    const int base = lua_gettop(L) - 1;
     Delivery delivery{reply, results};
-    // Neither push allocates: a light C function and a light userdata are plain values.
-    lua_pushcfunction(L, pushResults);
+    // A light userdata is a plain value: pushing it allocates nothing.
     lua_pushlightuserdata(L, &delivery);
     const int status = lua_pcall(L, 1, LUA_MULTRET, 0);
     delete reply;

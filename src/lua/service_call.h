@@ -5,14 +5,15 @@
 // call goes in three beats. The Lua arguments are read first, while no C++ object lives. The C++
 // work runs inside a try block, and an exception becomes a Lua error only once everything of it
 // is destroyed. The results are pushed under lua_pcall, so that a Lua memory error while pushing
-// cannot skip the release of the reply record.
+// cannot skip the release of the reply record; the function that pushes them goes on the stack
+// in the first beat, because some Lua versions allocate a C function when it is pushed.
 #ifndef RIRERUVE_LUA_SERVICE_CALL_H
 #define RIRERUVE_LUA_SERVICE_CALL_H
 
-#include <lua.hpp>
-
+#include <cstddef>
 #include <exception>
 
+#include "lua/lua_versions.h"
 #include "rireruve/Bean.h"
 
 namespace rireruve::lua {
@@ -24,7 +25,11 @@ enum class Results {
     balance,         // flag, msg1, msg2, msg3, and x as a boolean (non-zero is true)
 };
 
-// Pushes the results of `reply` under protection, deletes the reply and returns the count.
+// Pushes the function that deliverReply calls; it may raise a Lua memory error.
+void pushDelivery(lua_State* L);
+
+// With pushDelivery's function on top, pushes the results of `reply` under protection, deletes
+// the reply and returns the count.
 int deliverReply(lua_State* L, Bean* reply, Results results);
 
 // Raises a Lua error with `message`; does not return.
@@ -34,6 +39,7 @@ int raiseFailure(lua_State* L, const char* message);
 // becomes a Lua error carrying its message.
 template <typename Call>
 int callService(lua_State* L, Results results, const Call& call) {
+    pushDelivery(L);
     Bean* reply = nullptr;
     char failure[256] = "unknown C++ exception";
     try {

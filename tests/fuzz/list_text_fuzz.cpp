@@ -108,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using rireruve::lua::ListForm;
     for (const auto& [form, expected] : {std::pair{ListForm::terminated, terminated},
                                          std::pair{ListForm::separated, separated}}) {
-        const rireruve::lua::TextView got = rireruve::lua::pushListText(L, table, form);
+        const std::string got(rireruve::lua::pushListText(L, table, form));
         FUZZ_CHECK(lua_gettop(L) == table + 1, "the stack holds more than the list text");
-        FUZZ_CHECK(got.toString() == expected, "list text " + got.toString() + "\n expected " + expected);
+        FUZZ_CHECK(got == expected, "list text " + got + "\n expected " + expected);
         lua_pop(L, 1);
     }
     for (int i = 1; i <= length; ++i) {

@@ -1,12 +1,12 @@
 -- The fifteen functions against the echoing stand-in service: results, argument rules and what
 -- each request carried.
--- usage: lua5.2 functions_test.lua LIBRARY_PATH
+-- usage: LUA functions_test.lua LIBRARY_PATH
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local t = require "support"
 package.cpath = arg[1]:gsub("lib[^/]*$", "lib?.so") .. ";" .. package.cpath
 require "rireruve"
 
-local request, ERR, pack = t.request, t.ARGUMENT_ERROR, t.pack
+local request, ERR, pack, ONE = t.request, t.ARGUMENT_ERROR, t.pack, t.INTEGRAL_FLOAT_ONE
 local A = t.pack  -- arguments, with their count, nils included
 local NAN = 0 / 0
 
@@ -17,8 +17,11 @@ local SENDS = {
   { "openVPN third ignored", openVPN, A("A", "B", "C"), { type = 0x8003, msg1 = "A", msg2 = "B" } },
   { "openVPN number and boolean", openVPN, A(1, true), { type = 0x8003, msg1 = "1" } },
   { "openVPN fraction, nil", openVPN, A(2.5, nil), { type = 0x8003, msg1 = "2.5" } },
+  { "openVPN float with an integral value", openVPN, A(1.0, "B"), { type = 0x8003, msg1 = ONE, msg2 = "B" } },
+  { "openVPN beyond 2^53", openVPN, A(2^63, "B"), { type = 0x8003, msg1 = "9.2233720368548e+18", msg2 = "B" } },
+  { "openVPN NaN in Lua's own form", openVPN, A(NAN, "B"), { type = 0x8003, msg1 = tostring(NAN), msg2 = "B" } },
   { "openVPN zero byte cuts", openVPN, A("a\0b", {}), { type = 0x8003, msg1 = "a" } },
-  { "openVPN escapes", openVPN, A('q"\n', "\27\xe4\xb8\xad"), { type = 0x8003, msg1 = 'q"\n', msg2 = "\27\xe4\xb8\xad" } },
+  { "openVPN escapes", openVPN, A('q"\n', "\27\228\184\173"), { type = 0x8003, msg1 = 'q"\n', msg2 = "\27\228\184\173" } },
   { "openVPN one argument", openVPN, A("A"), nil },
   { "openVPN none", openVPN, A(), nil },
   { "getVPN two texts", getVPN, A("A", "B"), { type = 0x8002, msg1 = "A", msg2 = "B", x = 0 } },
@@ -56,11 +59,23 @@ local SENDS = {
   { "switchForVPN above int32", switchForVPN, A(1e10), { type = 0x800d, x = 0 } },
   { "switchForVPN below int32", switchForVPN, A(-1e10), { type = 0x800d, x = -2147483648 } },
 }
+-- 5.3 and later have 64-bit integers; beyond the 32-bit range they saturate as numbers do.
+if math.maxinteger then
+  local big, small = math.maxinteger, math.mininteger
+  for _, row in ipairs {
+    { "getVPN maxinteger", getVPN, A("A", "B", nil, big), { type = 0x8002, msg1 = "A", msg2 = "B", x = 2147483647 } },
+    { "getVPN mininteger", getVPN, A("A", "B", nil, small), { type = 0x8002, msg1 = "A", msg2 = "B", x = -2147483648 } },
+    { "getVPN integer 2^31", getVPN, A("A", "B", nil, 2147483648), { type = 0x8002, msg1 = "A", msg2 = "B", x = 2147483647 } },
+    { "switchForVPN maxinteger", switchForVPN, A(big), { type = 0x800d, x = 0 } },
+    { "switchForVPN mininteger", switchForVPN, A(small), { type = 0x800d, x = -2147483648 } },
+    { "openVPN maxinteger", openVPN, A(big, small), { type = 0x8003, msg1 = "9223372036854775807", msg2 = "-9223372036854775808" } },
+  } do SENDS[#SENDS + 1] = row end
+end
 
 for _, row in ipairs(SENDS) do
   local name, fn, args, sends = row[1], row[2], row[3], row[4]
   local before = t.requestsSoFar()
-  local results = pack(fn(table.unpack(args, 1, args.n)))
+  local results = pack(fn(t.unpack(args, 1, args.n)))
   local sent = t.requestsSoFar() - before - 1
   if sends then
     t.expectResults(name, results, pack(true, request(sends)))
@@ -100,6 +115,7 @@ local LISTS = {
   { "one empty text", { "" }, "|", "" },
   { "boolean leaves no trace", { "a", true, "b" }, "a|b|", "a|b" },
   { "numbers", { 1, 2.5 }, "1|2.5|", "1|2.5" },
+  { "float with an integral value", { 1.0 }, ONE .. "|", ONE },
   { "separator inside a text", { "a|b" }, "a|b|", "a|b" },
   { "named field not read", { "a", x = "b" }, "a|", "a" },
   { "zero byte cuts an element", { "a\0z", "b" }, "a|b|", "a|b" },
@@ -122,16 +138,16 @@ t.expect("a hole contributes nothing", holeResult[2] == request { type = 0x800e,
 local ERRORS = {
   { "switchForVPN string on", switchForVPN, A("on") },
   { "switchForVPN table", switchForVPN, A({}) },
-  { "switchForVPN nil", switchForVPN, A(nil), 1 },
+  { "switchForVPN nil", switchForVPN, A(nil) },
   { "limitedAppName string", limitedAppName, A("a|b") },
   { "limitedAppName none", limitedAppName, A() },
   { "NetworkFiltering number", NetworkFiltering, A(5) },
-  { "NetworkFiltering nil", NetworkFiltering, A(nil), 1 },
+  { "NetworkFiltering nil", NetworkFiltering, A(nil) },
 }
 for _, row in ipairs(ERRORS) do
-  local name, fn, args, n = row[1], row[2], row[3], row[4]
+  local name, fn, args = row[1], row[2], row[3]
   local before = t.requestsSoFar()
-  local ok, message = pcall(fn, table.unpack(args, 1, args.n))
+  local ok, message = pcall(fn, t.unpack(args, 1, args.n))
   t.expect(name, not ok and type(message) == "string" and message:find("bad argument #1", 1, true),
            "got " .. tostring(ok) .. ", " .. tostring(message))
   t.expect(name, t.requestsSoFar() == before + 1, "a request was sent")

@@ -1,6 +1,6 @@
 -- Loading the module both ways a host can: the host's entry point through package.loadlib, called
 -- with the arguments require would pass, and a stock require through package.cpath.
--- usage: lua5.2 loading_test.lua LIBRARY_PATH
+-- usage: LUA loading_test.lua LIBRARY_PATH
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local t = require "support"
 local library = assert(arg[1], "library path expected")
@@ -34,11 +34,34 @@ expectGlobals("second call")
 for _, name in ipairs(NAMES) do _G[name] = nil end
 ruziz = nil
 package.cpath = library:gsub("lib[^/]*$", "lib?.so") .. ";" .. package.cpath
-local file = package.searchpath("rireruve", package.cpath)
+local searchpath = package.searchpath or function(name, path)  -- 5.1 has none
+  for template in path:gmatch("[^;]+") do
+    local file = template:gsub("%?", name)
+    local handle = io.open(file)
+    if handle then
+      handle:close()
+      return file
+    end
+  end
+end
+local file = searchpath("rireruve", package.cpath)
 local module = require "rireruve"
-t.expect("require returns the file name", module == file, "got " .. tostring(module))
-t.expect("ruziz is the file name, a string", type(ruziz) == "string" and ruziz == file)
+t.expect("require returns a table", type(module) == "table" and package.loaded.rireruve == module,
+         "got " .. tostring(module))
+local fields = 0
+for _ in pairs(module) do fields = fields + 1 end
+t.expect("the table holds the fifteen functions and nothing else", fields == #NAMES, fields .. " fields")
+for _, name in ipairs(NAMES) do
+  t.expect("module." .. name, type(module[name]) == "function" and module[name] == _G[name],
+           "not the global function")
+end
+-- require passes the loader's file name after the module's name from 5.2 on; 5.1 passes the name
+-- alone. ruziz holds the last of them.
+local lastLoaderValue = _VERSION == "Lua 5.1" and "rireruve" or file
+t.expect("ruziz is what require passed last", type(ruziz) == "string" and ruziz == lastLoaderValue,
+         "ruziz is " .. tostring(ruziz))
 expectGlobals("require")
-t.expect("no table of functions", rireruve == nil and type(package.loaded.rireruve) == "string")
+t.expect("no global of the module's name", rireruve == nil)
+t.expectResults("a function of the table works", t.pack(module.VPNSOVersion()), t.pack("1.0.1"))
 
 t.finish()

@@ -1,5 +1,5 @@
 -- With no service listening every function still answers: the default reply's fields.
--- usage: lua5.2 no_service_test.lua LIBRARY_PATH
+-- usage: LUA no_service_test.lua LIBRARY_PATH
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local t = require "support"
 package.cpath = arg[1]:gsub("lib[^/]*$", "lib?.so") .. ";" .. package.cpath
@@ -16,7 +16,7 @@ local TWO_RESULTS = {
   { "NetworkFiltering", NetworkFiltering, A({ "a" }) }, { "limitedAppName", limitedAppName, A({ "a" }) },
 }
 for _, row in ipairs(TWO_RESULTS) do
-  t.expectResults(row[1], pack(row[2](table.unpack(row[3], 1, row[3].n))), pack(false, ""))
+  t.expectResults(row[1], pack(row[2](t.unpack(row[3], 1, row[3].n))), pack(false, ""))
 end
 t.expectResults("RUZIZVersions", pack(RUZIZVersions()), pack(""))
 -- x is -1 in a reply the service did not fill, hence true.

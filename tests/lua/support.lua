@@ -2,7 +2,8 @@
 -- request text the library must send, written independently of the library.
 local M = {}
 
-M.ARGUMENT_ERROR = "\xe5\x8f\x82\xe6\x95\xb0\xe4\xbc\xa0\xe9\x80\x92\xe6\x9c\x89\xe8\xaf\xaf\xef\xbc\x81"
+-- "参数传递有误！" in decimal escapes, which every Lua reads (5.1 knows no "\x").
+M.ARGUMENT_ERROR = "\229\143\130\230\149\176\228\188\160\233\128\146\230\156\137\232\175\175\239\188\129"
 M.failures = 0
 
 local function show(value)
@@ -17,6 +18,11 @@ local function showAll(list)
 end
 
 function M.pack(...) return { n = select("#", ...), ... } end
+M.unpack = table.unpack or unpack  -- a global in 5.1 and LuaJIT
+
+-- What Lua's own number-to-text conversion gives for a float with an integral value: 5.3 and
+-- later, which have integers too, keep the float visible.
+M.INTEGRAL_FLOAT_ONE = math.type and "1.0" or "1"
 
 -- Compares the results of a call, count and types included, with the expected ones.
 function M.expectResults(name, got, expected)

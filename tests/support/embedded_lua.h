@@ -4,9 +4,10 @@
 #ifndef RIRERUVE_TESTS_EMBEDDED_LUA_H
 #define RIRERUVE_TESTS_EMBEDDED_LUA_H
 
-#include <lua.hpp>
+#include "lua/lua_versions.h"
 
 extern "C" int zarudod_uroza(lua_State* L);
+extern "C" int luaopen_rireruve(lua_State* L);
 
 namespace rireruve::testing {
 
