@@ -20,7 +20,7 @@ dependencies = {
 build = {
    type = "cmake",
    -- The module alone, for the Lua whose headers LuaRocks found (they decide the version), as
-   -- the one file rireruve.so in the rock's library folder; no tests or benchmarks.
+   -- the one file rireruve.so in the rock's library folder; no tests, benchmarks, tool or examples.
    variables = {
       CMAKE_BUILD_TYPE = "Release",
       CMAKE_INSTALL_PREFIX = "$(PREFIX)",
@@ -29,5 +29,7 @@ build = {
       RIRERUVE_INSTALL_LUADIR = "$(LIBDIR)",
       RIRERUVE_BUILD_TESTS = "OFF",
       RIRERUVE_BUILD_BENCHMARKS = "OFF",
+      RIRERUVE_BUILD_STANDIN = "OFF",
+      RIRERUVE_BUILD_EXAMPLES = "OFF",
    },
 }
