@@ -8,12 +8,6 @@
 
 namespace rireruve::exchange {
 
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 bool readInt32(const char* p, const char* end, std::int32_t& out) {
     const bool negative = *p == '-';
     if (negative) ++p;

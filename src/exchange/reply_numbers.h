@@ -7,6 +7,9 @@
 
 namespace rireruve::exchange {
 
+// JSON's digits are ASCII's alone, whatever the locale.
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 // x, y, width and height: an integer as written (no fraction, no exponent, so 5.0 and 1e2 are
 // refused) within 32 bits.
 bool readInt32(const char* begin, const char* end, std::int32_t& out);
