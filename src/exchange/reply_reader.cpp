@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,29 +54,38 @@ int fieldNamed(const char* key, std::size_t length) {
 // Values are staged and only reach the record once the whole text has proved valid; a text's
 // decoded bytes wait in the scanner's arena until then.
 struct StagedReply {
+    // The values are read only where their flag is set.
     bool accepted[kFieldCount] = {};
-    std::int64_t type = 0;
-    bool flag = false;
-    std::int32_t integer[4] = {};
-    const char* text[5] = {};
-    std::size_t textLength[5] = {};
+    std::int64_t type;
+    bool flag;
+    std::int32_t integer[4];
+    const char* text[5];
+    std::size_t textLength[5];
 
     void accept(int field) { accepted[field] = true; }
     void refuse(int field) {
         if (field != kNoField) accepted[field] = false;
     }
 
-    // The texts are allocated before the first field changes, so that running out of memory
-    // leaves the record as it was.
+    // A text longer than its field can hold is built before the first field changes, so that
+    // running out of memory leaves the record as it was; the others are copied into the room
+    // their field has, which allocates nothing.
     void commitTo(Bean& bean) const {
-        std::string texts[5];
+        std::string* beanText[5] = {&bean.msg1, &bean.msg2, &bean.msg3, &bean.msg4, &bean.msg5};
+        std::optional<std::string> grown[5];
         for (int i = 0; i < 5; ++i) {
-            if (accepted[kMsg1 + i]) texts[i].assign(text[i], textLength[i]);
+            if (accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity()) grown[i].emplace(text[i], textLength[i]);
         }
         if (accepted[kType]) bean.type = type;
-        std::string* beanText[5] = {&bean.msg1, &bean.msg2, &bean.msg3, &bean.msg4, &bean.msg5};
         for (int i = 0; i < 5; ++i) {
-            if (accepted[kMsg1 + i]) beanText[i]->swap(texts[i]);
+            if (!accepted[kMsg1 + i]) continue;
+            if (grown[i]) {
+                beanText[i]->swap(*grown[i]);
+            } else if (textLength[i] == 0) {
+                beanText[i]->clear();
+            } else {
+                beanText[i]->assign(text[i], textLength[i]);
+            }
         }
         if (accepted[kFlag]) bean.flag = flag;
         std::int32_t* beanInteger[4] = {&bean.x, &bean.y, &bean.width, &bean.height};
@@ -145,15 +155,47 @@ Scan toScan(Step step) { return step == Step::invalid ? Scan::invalid : Scan::tr
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// -1 for a byte that is no hexadecimal digit.
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// A byte's value as a hexadecimal digit, -1 for any other byte; a table, since a long reply
+// brings its escapes by the hundred.
+struct HexDigits {
+    signed char value[256];
+    constexpr HexDigits() : value() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                       : -1);
+        }
+    }
+};
+constexpr HexDigits kHexDigits;
+
+int hexValue(char c) { return kHexDigits.value[static_cast<unsigned char>(c)]; }
+
+// The four hex digits at p as one code unit, -1 when any of them is no hex digit.
+long hex4(const char* p) {
+    const int a = hexValue(p[0]), b = hexValue(p[1]), c = hexValue(p[2]), d = hexValue(p[3]);
+    if ((a | b | c | d) < 0) return -1;
+    return static_cast<long>((a << 12) | (b << 8) | (c << 4) | d);
 }
 
-char* encodeUtf8(unsigned codePoint, char* out) {
+// The byte that a backslash and this letter stand for, 0 for letters that are not such an escape.
+struct OneCharacterEscapes {
+    char byte[256];
+    constexpr OneCharacterEscapes() : byte() {
+        byte[static_cast<unsigned char>('"')] = '"';
+        byte[static_cast<unsigned char>('\\')] = '\\';
+        byte[static_cast<unsigned char>('/')] = '/';
+        byte[static_cast<unsigned char>('b')] = '\b';
+        byte[static_cast<unsigned char>('f')] = '\f';
+        byte[static_cast<unsigned char>('n')] = '\n';
+        byte[static_cast<unsigned char>('r')] = '\r';
+        byte[static_cast<unsigned char>('t')] = '\t';
+    }
+};
+constexpr OneCharacterEscapes kOneCharacterEscapes;
+
+inline char* encodeUtf8(unsigned codePoint, char* out) {
     if (codePoint < 0x80) {
         *out++ = static_cast<char>(codePoint);
     } else if (codePoint < 0x800) {
@@ -200,7 +242,34 @@ private:
     void skipBlanks() {
         while (have() && isBlank(*p_)) ++p_;
     }
+    // Most gaps in a reply are empty: the next byte is neither blank nor the start of a comment.
+    Step gap() {
+        if (p_ != end_ && static_cast<unsigned char>(*p_) > ' ' && *p_ != '/') return Step::ok;
+        return skipGap();
+    }
     Step skipGap();
+    // Most strings of a reply end within their first block, so that block is tried in place.
+    bool toStop() {
+        if (static_cast<std::size_t>(end_ - p_) >= Blocks::kWidth) {
+            if (const auto stops = Blocks::stops(p_); stops != 0) {
+                p_ += Blocks::firstStop(stops);
+                return true;
+            }
+        }
+        return findStop();
+    }
+    bool copiedToStop(char*& out) {
+        if (static_cast<std::size_t>(end_ - p_) >= Blocks::kWidth) {
+            std::memcpy(out, p_, Blocks::kWidth);
+            if (const auto stops = Blocks::stops(p_); stops != 0) {
+                const std::size_t n = Blocks::firstStop(stops);
+                p_ += n;
+                out += n;
+                return true;
+            }
+        }
+        return copyToStop(out);
+    }
     bool findStop();
     bool copyToStop(char*& out);
     template <bool kDecode>
@@ -211,6 +280,7 @@ private:
     Step scanNumber();
     Step scanDigits();
     Step scanLiteral(const char* word);
+    Step readKey(int& field);
     Step rootValue(int field);
     Step stageText(int field);
     Step skipNested(bool isArray);
@@ -259,43 +329,82 @@ Step Scanner<Blocks>::skipGap() {
 template <typename Blocks>
 bool Scanner<Blocks>::findStop() {
     for (;;) {
-        while (static_cast<std::size_t>(end_ - p_) >= Blocks::kWidth) {
-            const auto stops = Blocks::stops(p_);
+        const char* p = p_;
+        const char* const end = end_;
+        while (static_cast<std::size_t>(end - p) >= Blocks::kWidth) {
+            const auto stops = Blocks::stops(p);
             if (stops != 0) {
-                p_ += Blocks::firstStop(stops);
+                p_ = p + Blocks::firstStop(stops);
                 return true;
             }
-            p_ += Blocks::kWidth;
+            p += Blocks::kWidth;
         }
-        for (; p_ != end_; ++p_) {
-            if (*p_ == '"' || *p_ == '\\' || *p_ == '\0') return true;
+        for (; p != end; ++p) {
+            if (*p == '"' || *p == '\\' || *p == '\0') {
+                p_ = p;
+                return true;
+            }
         }
+        p_ = p;
         if (!more()) return false;
     }
 }
 
-// The same, copying the bytes passed over to `out`. A block is copied whole before it is
-// searched; the arena's slack takes the bytes past the stop.
+// The same, copying the bytes passed over to `out`, and decoding on the way the escapes that
+// need no care: those of one character, and \u escapes of a character that is neither a
+// surrogate nor NUL, all of whose bytes are in hand. Every other escape is left to scanEscape.
+// A block is copied whole before it is searched; the arena's slack takes the bytes past the stop.
 template <typename Blocks>
 bool Scanner<Blocks>::copyToStop(char*& out) {
+    // In locals: a store through `o` might otherwise alias the members, which would then be
+    // reloaded after every block.
+    char* o = out;
     for (;;) {
-        while (static_cast<std::size_t>(end_ - p_) >= Blocks::kWidth) {
-            std::memcpy(out, p_, Blocks::kWidth);
-            const auto stops = Blocks::stops(p_);
-            if (stops != 0) {
-                const std::size_t n = Blocks::firstStop(stops);
-                p_ += n;
-                out += n;
+        const char* p = p_;
+        const char* const end = end_;
+        while (static_cast<std::size_t>(end - p) >= Blocks::kWidth) {
+            std::memcpy(o, p, Blocks::kWidth);
+            const auto stops = Blocks::stops(p);
+            if (stops == 0) {
+                p += Blocks::kWidth;
+                o += Blocks::kWidth;
+                continue;
+            }
+            const std::size_t n = Blocks::firstStop(stops);
+            p += n;
+            o += n;
+            if (*p == '\\' && end - p >= 6) {
+                if (const char simple = kOneCharacterEscapes.byte[static_cast<unsigned char>(p[1])]; simple != 0) {
+                    *o++ = simple;
+                    p += 2;
+                    continue;
+                }
+                if (p[1] == 'u') {
+                    const long unit = hex4(p + 2);
+                    if (unit > 0 && (unit < 0xD800 || unit > 0xDFFF)) {
+                        o = encodeUtf8(static_cast<unsigned>(unit), o);
+                        p += 6;
+                        continue;
+                    }
+                }
+            }
+            p_ = p;
+            out = o;
+            return true;
+        }
+        for (; p != end; ++p) {
+            if (*p == '"' || *p == '\\' || *p == '\0') {
+                p_ = p;
+                out = o;
                 return true;
             }
-            p_ += Blocks::kWidth;
-            out += Blocks::kWidth;
+            *o++ = *p;
         }
-        for (; p_ != end_; ++p_) {
-            if (*p_ == '"' || *p_ == '\\' || *p_ == '\0') return true;
-            *out++ = *p_;
+        p_ = p;
+        if (!more()) {
+            out = o;
+            return false;
         }
-        if (!more()) return false;
     }
 }
 
@@ -304,7 +413,7 @@ template <typename Blocks>
 template <bool kDecode>
 Step Scanner<Blocks>::scanString(char*& out) {
     for (;;) {
-        if (!(kDecode ? copyToStop(out) : findStop())) return Step::truncated;
+        if (!(kDecode ? copiedToStop(out) : toStop())) return Step::truncated;
         if (*p_ == '"') {
             ++p_;
             return Step::ok;
@@ -314,9 +423,16 @@ Step Scanner<Blocks>::scanString(char*& out) {
     }
 }
 
-// The four hex digits from p_ + offset on.
+// The four hex digits from p_ + offset on. Digit by digit only where the bytes run out, so that
+// a bad digit is told from a cut one.
 template <typename Blocks>
 Step Scanner<Blocks>::readHex4(std::size_t offset, unsigned& codeUnit) {
+    if (static_cast<std::size_t>(end_ - p_) >= offset + 4) {
+        const long unit = hex4(p_ + offset);
+        if (unit < 0) return Step::invalid;
+        codeUnit = static_cast<unsigned>(unit);
+        return Step::ok;
+    }
     codeUnit = 0;
     for (std::size_t i = offset; i < offset + 4; ++i) {
         if (!have(i)) return Step::truncated;
@@ -332,19 +448,8 @@ template <typename Blocks>
 template <bool kDecode>
 Step Scanner<Blocks>::scanEscape(char*& out) {
     if (!have(1)) return Step::truncated;
-    char simple = 0;
-    switch (p_[1]) {
-    case '"': simple = '"'; break;
-    case '\\': simple = '\\'; break;
-    case '/': simple = '/'; break;
-    case 'b': simple = '\b'; break;
-    case 'f': simple = '\f'; break;
-    case 'n': simple = '\n'; break;
-    case 'r': simple = '\r'; break;
-    case 't': simple = '\t'; break;
-    case 'u': break;
-    default: return Step::invalid;
-    }
+    const char simple = kOneCharacterEscapes.byte[static_cast<unsigned char>(p_[1])];
+    if (simple == 0 && p_[1] != 'u') return Step::invalid;
     if (simple != 0) {
         if (kDecode) *out++ = simple;
         p_ += 2;
@@ -411,13 +516,39 @@ Step Scanner<Blocks>::scanLiteral(const char* word) {
     return Step::ok;
 }
 
+// The cursor stands after the opening quote of a root member's key. A key without escapes is
+// matched where it stands; one with escapes is decoded past the kept texts and forgotten once
+// matched.
+template <typename Blocks>
+Step Scanner<Blocks>::readKey(int& field) {
+    const char* const begin = p_;
+    if (!toStop()) return Step::truncated;
+    if (*p_ == '"') {
+        field = fieldNamed(begin, static_cast<std::size_t>(p_ - begin));
+        ++p_;
+        return Step::ok;
+    }
+    char* const decoded = arenaEnd_;
+    char* out = decoded;
+    std::memcpy(out, begin, static_cast<std::size_t>(p_ - begin));
+    out += p_ - begin;
+    if (const Step step = scanString<true>(out); step != Step::ok) return step;
+    field = fieldNamed(decoded, static_cast<std::size_t>(out - decoded));
+    return Step::ok;
+}
+
 // The cursor stands after the opening quote of a text the record takes.
 template <typename Blocks>
 Step Scanner<Blocks>::stageText(int field) {
     char* const begin = arenaEnd_;
     char* out = begin;
     firstNul_ = nullptr;
-    if (const Step step = scanString<true>(out); step != Step::ok) return step;
+    if (!copiedToStop(out)) return Step::truncated;
+    if (*p_ == '"') {
+        ++p_;
+    } else if (const Step step = scanString<true>(out); step != Step::ok) {
+        return step;
+    }
     // A decoded \u0000 ends the field, as a NUL ends every text of the system.
     staged_.text[field - kMsg1] = begin;
     staged_.textLength[field - kMsg1] = static_cast<std::size_t>((firstNul_ != nullptr ? firstNul_ : out) - begin);
@@ -461,13 +592,38 @@ Step Scanner<Blocks>::rootValue(int field) {
     default: {
         if (first != '-' && !isDigit(first)) return Step::invalid;
         const char* const begin = p_;
-        const Step step = scanNumber();
-        if (step != Step::ok) return step;
+        // Most numbers of a reply are short integers whose next byte is in hand already: read in
+        // the same loop that finds their end.
+        const char* const digits = p_ + (first == '-');
+        const char* p = digits;
+        std::uint64_t magnitude = 0;
+        while (p != end_ && isDigit(*p)) {
+            magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+            ++p;
+        }
+        std::int64_t integer = 0;
+        bool plain = false;
+        if (p != digits && p - digits <= 18 && p != end_ && *p != '.' && *p != 'e' && *p != 'E' &&
+            (*digits != '0' || p == digits + 1)) {
+            p_ = p;
+            integer = first == '-' ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+            plain = true;
+        } else if (const Step step = scanNumber(); step != Step::ok) {
+            return step;
+        } else {
+            plain = rireruve::exchange::readPlainInteger(begin, p_, integer);
+        }
         bool accepted = false;
-        if (field == kType) {
+        if (plain) {
+            if (field == kType) {
+                staged_.type = integer;
+                accepted = true;
+            } else if (isInt32(field) && integer >= INT32_MIN && integer <= INT32_MAX) {
+                staged_.integer[field - kX] = static_cast<std::int32_t>(integer);
+                accepted = true;
+            }
+        } else if (field == kType) {
             accepted = rireruve::exchange::readInt64IntegerPart(begin, p_, staged_.type);
-        } else if (isInt32(field)) {
-            accepted = rireruve::exchange::readInt32(begin, p_, staged_.integer[field - kX]);
         }
         accepted ? staged_.accept(field) : staged_.refuse(field);
         return Step::ok;
@@ -488,7 +644,7 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
         Step step = Step::ok;
         switch (expect) {
         case Expect::firstKey:
-            if (step = skipGap(); step != Step::ok) return step;
+            if (step = gap(); step != Step::ok) return step;
             if (!have()) return Step::truncated;
             if (*p_ == '}') {
                 ++p_;
@@ -507,7 +663,7 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
             if (!have()) return Step::truncated;
             if (*p_ != ':') return Step::invalid;
             ++p_;
-            if (step = skipGap(); step != Step::ok) return step;
+            if (step = gap(); step != Step::ok) return step;
             expect = Expect::value;
             continue;
         case Expect::arrayStart:
@@ -520,7 +676,7 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
                 expect = Expect::afterValue;
                 continue;
             }
-            if (step = skipGap(); step != Step::ok) return step;
+            if (step = gap(); step != Step::ok) return step;
             expect = Expect::value;
             continue;
         case Expect::value: {
@@ -548,7 +704,7 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
         }
         case Expect::afterValue: {
             if (stack_.empty()) return Step::ok;
-            if (step = skipGap(); step != Step::ok) return step;
+            if (step = gap(); step != Step::ok) return step;
             if (!have()) return Step::truncated;
             const bool inArray = stack_.topIsArray();
             if (*p_ == (inArray ? ']' : '}')) {
@@ -558,7 +714,7 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
             }
             if (*p_ != ',') return Step::invalid;
             ++p_;
-            if (step = skipGap(); step != Step::ok) return step;
+            if (step = gap(); step != Step::ok) return step;
             expect = inArray ? Expect::value : Expect::key;
             continue;
         }
@@ -566,38 +722,43 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
     }
 }
 
-// The root object, member by member; only its members reach the staged reply.
+// The root object, member by member; only its members reach the staged reply. Each byte that
+// should come next in a compact text, as the service writes it, is tried before any gap.
 template <typename Blocks>
 Scan Scanner<Blocks>::run() {
-    if (const Step step = skipGap(); step != Step::ok) return toScan(step);
+    if (const Step step = gap(); step != Step::ok) return toScan(step);
     if (!have()) return Scan::truncated;
     if (*p_ != '{') return Scan::notObject;
     ++p_;
-    if (const Step step = skipGap(); step != Step::ok) return toScan(step);
+    if (const Step step = gap(); step != Step::ok) return toScan(step);
     if (!have()) return Scan::truncated;
     if (*p_ == '}') return Scan::complete;
     for (;;) {
         if (*p_ != '"') return Scan::invalid;
         ++p_;
-        // Keys are decoded past the kept texts and forgotten once matched.
-        char* keyEnd = arenaEnd_;
-        if (const Step step = scanString<true>(keyEnd); step != Step::ok) return toScan(step);
-        const int field = fieldNamed(arenaEnd_, static_cast<std::size_t>(keyEnd - arenaEnd_));
+        int field = kNoField;
+        if (const Step step = readKey(field); step != Step::ok) return toScan(step);
         // Between a key and its colon only blanks may stand, no comment.
-        skipBlanks();
-        if (!have()) return Scan::truncated;
-        if (*p_ != ':') return Scan::invalid;
+        if (p_ == end_ || *p_ != ':') {
+            skipBlanks();
+            if (!have()) return Scan::truncated;
+            if (*p_ != ':') return Scan::invalid;
+        }
         ++p_;
-        if (const Step step = skipGap(); step != Step::ok) return toScan(step);
+        if (const Step step = gap(); step != Step::ok) return toScan(step);
         if (!have()) return Scan::truncated;
         if (const Step step = rootValue(field); step != Step::ok) return toScan(step);
-        if (const Step step = skipGap(); step != Step::ok) return toScan(step);
-        if (!have()) return Scan::truncated;
+        if (p_ == end_ || (*p_ != ',' && *p_ != '}')) {
+            if (const Step step = skipGap(); step != Step::ok) return toScan(step);
+            if (!have()) return Scan::truncated;
+        }
         if (*p_ == '}') return Scan::complete;
         if (*p_ != ',') return Scan::invalid;
         ++p_;
-        if (const Step step = skipGap(); step != Step::ok) return toScan(step);
-        if (!have()) return Scan::truncated;
+        if (p_ == end_ || *p_ != '"') {
+            if (const Step step = skipGap(); step != Step::ok) return toScan(step);
+            if (!have()) return Scan::truncated;
+        }
     }
 }
 
