@@ -38,7 +38,7 @@ enum Field : int { kType, kMsg1, kMsg2, kMsg3, kMsg4, kMsg5, kFlag, kX, kY, kWid
 constexpr bool isText(int field) { return field >= kMsg1 && field <= kMsg5; }
 constexpr bool isInt32(int field) { return field >= kX && field <= kHeight; }
 
-int fieldNamed(const char* key, std::size_t length) {
+[[gnu::always_inline]] inline int fieldNamed(const char* key, std::size_t length) {
     switch (length) {
     case 1: return *key == 'x' ? kX : *key == 'y' ? kY : kNoField;
     case 4:
@@ -51,8 +51,8 @@ int fieldNamed(const char* key, std::size_t length) {
     }
 }
 
-// Values are staged and only reach the record once the whole text has proved valid; a text's
-// decoded bytes wait in the scanner's arena until then.
+// Values are staged and only reach the record once the whole text has proved valid; a text
+// waits where it stands in the reply, or decoded in the scanner's arena when it has escapes.
 struct StagedReply {
     // The values are read only where their flag is set.
     bool accepted[kFieldCount] = {};
@@ -72,9 +72,13 @@ struct StagedReply {
     // their field has, which allocates nothing.
     void commitTo(Bean& bean) const {
         std::string* beanText[5] = {&bean.msg1, &bean.msg2, &bean.msg3, &bean.msg4, &bean.msg5};
+        bool grows = false;
+        for (int i = 0; i < 5; ++i) grows |= accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity();
         std::optional<std::string> grown[5];
-        for (int i = 0; i < 5; ++i) {
-            if (accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity()) grown[i].emplace(text[i], textLength[i]);
+        if (grows) {
+            for (int i = 0; i < 5; ++i) {
+                if (accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity()) grown[i].emplace(text[i], textLength[i]);
+            }
         }
         if (accepted[kType]) bean.type = type;
         for (int i = 0; i < 5; ++i) {
@@ -259,11 +263,12 @@ private:
         return findStop();
     }
     bool copiedToStop(char*& out) {
-        if (static_cast<std::size_t>(end_ - p_) >= Blocks::kWidth) {
-            std::memcpy(out, p_, Blocks::kWidth);
-            if (const auto stops = Blocks::stops(p_); stops != 0) {
+        if (const char* const p = p_; static_cast<std::size_t>(end_ - p) >= Blocks::kWidth) {
+            const auto stops = Blocks::stops(p);
+            std::memcpy(out, p, Blocks::kWidth);
+            if (stops != 0) {
                 const std::size_t n = Blocks::firstStop(stops);
-                p_ += n;
+                p_ = p + n;
                 out += n;
                 return true;
             }
@@ -537,18 +542,25 @@ Step Scanner<Blocks>::readKey(int& field) {
     return Step::ok;
 }
 
-// The cursor stands after the opening quote of a text the record takes.
+// The cursor stands after the opening quote of a text the record takes. A text without escapes
+// is staged where it stands; one with escapes is decoded into the arena.
 template <typename Blocks>
 Step Scanner<Blocks>::stageText(int field) {
-    char* const begin = arenaEnd_;
-    char* out = begin;
-    firstNul_ = nullptr;
-    if (!copiedToStop(out)) return Step::truncated;
+    const char* const raw = p_;
+    if (!toStop()) return Step::truncated;
+    const std::size_t rawLength = static_cast<std::size_t>(p_ - raw);
     if (*p_ == '"') {
         ++p_;
-    } else if (const Step step = scanString<true>(out); step != Step::ok) {
-        return step;
+        staged_.text[field - kMsg1] = raw;
+        staged_.textLength[field - kMsg1] = rawLength;
+        staged_.accept(field);
+        return Step::ok;
     }
+    char* const begin = arenaEnd_;
+    std::memcpy(begin, raw, rawLength);
+    char* out = begin + rawLength;
+    firstNul_ = nullptr;
+    if (const Step step = scanString<true>(out); step != Step::ok) return step;
     // A decoded \u0000 ends the field, as a NUL ends every text of the system.
     staged_.text[field - kMsg1] = begin;
     staged_.textLength[field - kMsg1] = static_cast<std::size_t>((firstNul_ != nullptr ? firstNul_ : out) - begin);
@@ -603,7 +615,8 @@ Step Scanner<Blocks>::rootValue(int field) {
         }
         std::int64_t integer = 0;
         bool plain = false;
-        if (p != digits && p - digits <= 18 && p != end_ && *p != '.' && *p != 'e' && *p != 'E' &&
+        // 'E' | 0x20 is 'e'.
+        if (p != end_ && *p != '.' && (*p | 0x20) != 'e' && p != digits && p - digits <= 18 &&
             (*digits != '0' || p == digits + 1)) {
             p_ = p;
             integer = first == '-' ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
