@@ -128,7 +128,8 @@ Cells paired(const std::map<std::string, double>& counters, Measure measure) {
     const double baseline = counters.at(median ? kBaselineMedian : kBaselineMean);
     if (measure == Measure::pairedSpeedup) {
         const double speedup = 1 / counters.at(kRatioOfMedians);
-        return {duration(subject), duration(baseline), formatted("%.2fx faster", speedup), speedup};
+        const std::string ratio = speedup >= 1 ? formatted("%.2fx faster", speedup) : formatted("%.2fx slower", 1 / speedup);
+        return {duration(subject), duration(baseline), ratio, speedup};
     }
     const double ratio = counters.at(median ? kRatioOfMedians : kRatioOfMeans);
     return {duration(subject), duration(baseline), formatted("%.3f", ratio), ratio};

@@ -63,11 +63,14 @@ void bareThroughputBench(benchmark::State& state) {
 
 }  // namespace
 
+// Each thread count runs the library and then the bare client, so that the two rates compared
+// in a row are taken as close together as they can be.
 void registerThroughputBenchmarks() {
-    for (auto* benchmark : {benchmark::RegisterBenchmark(names::kThroughput, throughputBench),
-                            benchmark::RegisterBenchmark(names::kBareThroughput, bareThroughputBench)}) {
-        benchmark->Setup(startService)->Teardown(stopService)->UseRealTime();
-        for (const int threads : kThreadCounts) benchmark->Threads(threads);
+    for (const int threads : kThreadCounts) {
+        for (auto* benchmark : {benchmark::RegisterBenchmark(names::kThroughput, throughputBench),
+                                benchmark::RegisterBenchmark(names::kBareThroughput, bareThroughputBench)}) {
+            benchmark->Setup(startService)->Teardown(stopService)->UseRealTime()->Threads(threads);
+        }
     }
 }
 

@@ -1,9 +1,11 @@
-// The reply text: one pass over the bytes, no value tree and no recursion. Only the root object's
-// members are decoded; nested values are checked and skipped with a stack of one bit per open
-// container, so any depth is fine. Runs of plain bytes inside strings are found a block at a time
-// (exchange/byte_blocks.h), and copied on the way when the string is a text the record takes.
-// Whatever the bytes, it never crashes, never throws (except std::bad_alloc) and allocates at most
-// in proportion to the text.
+// The reply text: one pass over the bytes, no value tree and no recursion. Every byte is scanned
+// once, also when the bytes come in several receives: where they run out the scanner asks for
+// more and goes on where it stood. Only the root object's members are decoded; nested values are
+// checked and skipped with a stack of one bit per open container, so any depth is fine. Runs of
+// plain bytes inside strings are found a block at a time (exchange/byte_blocks.h); a text the
+// record takes is staged where it stands, or decoded into an arena when it has escapes. Whatever
+// the bytes, it never crashes, never throws (except std::bad_alloc) and allocates at most in
+// proportion to the text.
 //
 // The grammar is JSON with comments exactly where JsonCpp's Json::Reader, the service's JSON
 // library, accepts them: before and after any value, before a member's key and before the '}' of
@@ -24,6 +26,7 @@
 
 #include "exchange/byte_blocks.h"
 #include "exchange/reply_numbers.h"
+#include "exchange/service_channel.h"
 #include "rireruve/Bean.h"
 
 namespace {
@@ -100,7 +103,7 @@ struct StagedReply {
 };
 
 // Room for every decoded byte of a reply: no escape decodes to more bytes than it is written
-// with, so the bytes of a reply are room enough for its texts and keys together. A reply the
+// with, so the bytes of a reply are room enough for its texts and keys together. Whatever the
 // channel receives fits in place.
 class TextArena {
 public:
@@ -112,7 +115,7 @@ public:
     char* begin() const { return begin_; }
 
 private:
-    static constexpr std::size_t kInPlace = 4096;
+    static constexpr std::size_t kInPlace = rireruve::exchange::kReplyCapacity;
     // Block copies may write a block past the last decoded byte.
     static constexpr std::size_t kSlack = 16;
     std::unique_ptr<char[]> heap_;
@@ -809,7 +812,8 @@ bool decodeIfSettled(const char* received, std::size_t length, Bean& reply, Byte
 
 }  // namespace rireruve::exchange
 
-// The text is measured first: the block search must know where the readable bytes end.
+// The text is measured first (strlen), because the block search must know where the readable
+// bytes end; then it is scanned once.
 void Bean::setJson(char* text) {
     if (text == nullptr) return;
     const std::size_t length = std::strlen(text);
