@@ -4,8 +4,9 @@
 // 64-bit words for everything else. The reader picks the machine's own unless told otherwise,
 // which only the tests do, so that both searches run on every machine.
 //
-// Each search has kWidth, stops(p) (non-zero when one of the kWidth bytes at p ends a run) and
-// firstStop(stops) (that byte's index). p must have kWidth readable bytes.
+// Each search has kWidth, stops(p) (non-zero when one of the kWidth bytes at p ends a run, with
+// kBitsPerByte bits of the mask for each byte, the first byte lowest) and firstStop(stops) (that
+// byte's index). p must have kWidth readable bytes.
 #ifndef RIRERUVE_EXCHANGE_BYTE_BLOCKS_H
 #define RIRERUVE_EXCHANGE_BYTE_BLOCKS_H
 
@@ -26,6 +27,7 @@ namespace rireruve::exchange::blocks {
 // first.
 struct Plain {
     static constexpr std::size_t kWidth = 8;
+    static constexpr std::size_t kBitsPerByte = 8;
 
     static std::uint64_t stops(const char* p) {
         std::uint64_t word;
@@ -49,6 +51,7 @@ struct Plain {
 
 struct Sse2 {
     static constexpr std::size_t kWidth = 16;
+    static constexpr std::size_t kBitsPerByte = 1;
 
     static unsigned stops(const char* p) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -65,6 +68,7 @@ using Native = Sse2;
 
 struct Neon {
     static constexpr std::size_t kWidth = 16;
+    static constexpr std::size_t kBitsPerByte = 4;
 
     // NEON has no byte mask like SSE2's movemask; narrowing each 16-bit lane by four bits keeps
     // four bits of each byte's verdict, which makes a 64-bit mask.

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,24 +73,28 @@ struct StagedReply {
     // running out of memory leaves the record as it was; the others are copied into the room
     // their field has, which allocates nothing.
     void commitTo(Bean& bean) const {
-        std::string* beanText[5] = {&bean.msg1, &bean.msg2, &bean.msg3, &bean.msg4, &bean.msg5};
+        std::string* const beanText[5] = {&bean.msg1, &bean.msg2, &bean.msg3, &bean.msg4, &bean.msg5};
         bool grows = false;
         for (int i = 0; i < 5; ++i) grows |= accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity();
-        std::optional<std::string> grown[5];
-        if (grows) {
-            for (int i = 0; i < 5; ++i) {
-                if (accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity()) grown[i].emplace(text[i], textLength[i]);
-            }
+        if (!grows) return apply(bean, beanText, nullptr);
+        std::string grown[5];
+        for (int i = 0; i < 5; ++i) {
+            if (accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity()) grown[i].assign(text[i], textLength[i]);
         }
+        apply(bean, beanText, grown);
+    }
+
+private:
+    // `grown` holds the texts built beforehand, where a text needed one.
+    void apply(Bean& bean, std::string* const beanText[5], std::string* grown) const noexcept {
         if (accepted[kType]) bean.type = type;
         for (int i = 0; i < 5; ++i) {
             if (!accepted[kMsg1 + i]) continue;
-            if (grown[i]) {
-                beanText[i]->swap(*grown[i]);
-            } else if (textLength[i] == 0) {
-                beanText[i]->clear();
+            if (textLength[i] > beanText[i]->capacity()) {
+                beanText[i]->swap(grown[i]);
             } else {
-                beanText[i]->assign(text[i], textLength[i]);
+                beanText[i]->clear();
+                beanText[i]->append(text[i], textLength[i]);
             }
         }
         if (accepted[kFlag]) bean.flag = flag;
@@ -228,7 +231,7 @@ class Scanner {
 public:
     Scanner(const char* begin, const char* end, rireruve::exchange::ReplyStream* stream, char* arena,
             StagedReply& staged)
-        : p_(begin), end_(end), stream_(stream), arenaEnd_(arena), staged_(staged) {}
+        : begin_(begin), p_(begin), end_(end), stream_(stream), arenaEnd_(arena), staged_(staged) {}
 
     Scan run();
 
@@ -280,6 +283,14 @@ private:
     }
     bool findStop();
     bool copyToStop(char*& out);
+    // Where the bytes in hand end less than a block after p: the stops among them, found with the
+    // block that ends where they end (its bytes before p were read already), so that no short
+    // tail is searched a byte at a time. Byte p is bit 0. Only when a block's worth is in hand.
+    bool tailFits() const { return static_cast<std::size_t>(end_ - begin_) >= Blocks::kWidth; }
+    auto tailStops(const char* p) const {
+        const char* const window = end_ - Blocks::kWidth;
+        return Blocks::stops(window) >> (static_cast<std::size_t>(p - window) * Blocks::kBitsPerByte);
+    }
     template <bool kDecode>
     Step scanString(char*& out);
     template <bool kDecode>
@@ -293,6 +304,7 @@ private:
     Step stageText(int field);
     Step skipNested(bool isArray);
 
+    const char* const begin_;
     const char* p_;
     const char* end_;
     rireruve::exchange::ReplyStream* const stream_;
@@ -347,6 +359,13 @@ bool Scanner<Blocks>::findStop() {
             }
             p += Blocks::kWidth;
         }
+        if (p != end && tailFits()) {
+            if (const auto stops = tailStops(p); stops != 0) {
+                p_ = p + Blocks::firstStop(stops);
+                return true;
+            }
+            p = end;
+        }
         for (; p != end; ++p) {
             if (*p == '"' || *p == '\\' || *p == '\0') {
                 p_ = p;
@@ -399,6 +418,18 @@ bool Scanner<Blocks>::copyToStop(char*& out) {
             p_ = p;
             out = o;
             return true;
+        }
+        if (p != end && tailFits()) {
+            const auto stops = tailStops(p);
+            const std::size_t n = stops != 0 ? Blocks::firstStop(stops) : static_cast<std::size_t>(end - p);
+            std::memcpy(o, p, n);
+            p += n;
+            o += n;
+            if (p != end) {
+                p_ = p;
+                out = o;
+                return true;
+            }
         }
         for (; p != end; ++p) {
             if (*p == '"' || *p == '\\' || *p == '\0') {
