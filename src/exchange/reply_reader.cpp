@@ -94,7 +94,7 @@ private:
                 beanText[i]->swap(grown[i]);
             } else {
                 beanText[i]->clear();
-                beanText[i]->append(text[i], textLength[i]);
+                if (textLength[i] != 0) beanText[i]->append(text[i], textLength[i]);
             }
         }
         if (accepted[kFlag]) bean.flag = flag;
