@@ -5,8 +5,9 @@
 // which only the tests do, so that both searches run on every machine.
 //
 // Each search has kWidth, stops(p) (non-zero when one of the kWidth bytes at p ends a run, with
-// kBitsPerByte bits of the mask for each byte, the first byte lowest) and firstStop(stops) (that
-// byte's index). p must have kWidth readable bytes.
+// kBitsPerByte bits of the mask for each byte, the first byte lowest), quotes(p) (the same mask
+// for the quotes alone) and firstStop(stops) (the first stop's index). p must have kWidth
+// readable bytes.
 #ifndef RIRERUVE_EXCHANGE_BYTE_BLOCKS_H
 #define RIRERUVE_EXCHANGE_BYTE_BLOCKS_H
 
@@ -42,6 +43,16 @@ struct Plain {
         const std::uint64_t plain = nonZero(word) & nonZero(word ^ (kEach * '"')) & nonZero(word ^ (kEach * '\\'));
         return ~plain & ~kLow7;
     }
+    static std::uint64_t quotes(const char* p) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        const std::uint64_t v = word ^ (0x0101010101010101ull * '"');
+        return ~(((v & kLow7) + kLow7) | v) & ~kLow7;
+    }
     static std::size_t firstStop(std::uint64_t stops) {
         return static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
     }
@@ -60,6 +71,10 @@ struct Sse2 {
         const __m128i nul = _mm_cmpeq_epi8(block, _mm_setzero_si128());
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), nul)));
     }
+    static unsigned quotes(const char* p) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('"'))));
+    }
     static std::size_t firstStop(unsigned stops) { return static_cast<std::size_t>(__builtin_ctz(stops)); }
 };
 using Native = Sse2;
@@ -70,14 +85,19 @@ struct Neon {
     static constexpr std::size_t kWidth = 16;
     static constexpr std::size_t kBitsPerByte = 4;
 
-    // NEON has no byte mask like SSE2's movemask; narrowing each 16-bit lane by four bits keeps
-    // four bits of each byte's verdict, which makes a 64-bit mask.
     static std::uint64_t stops(const char* p) {
         const uint8x16_t block = vld1q_u8(reinterpret_cast<const std::uint8_t*>(p));
         const uint8x16_t quote = vceqq_u8(block, vdupq_n_u8('"'));
         const uint8x16_t backslash = vceqq_u8(block, vdupq_n_u8('\\'));
         const uint8x16_t nul = vceqq_u8(block, vdupq_n_u8(0));
-        const uint8x16_t hits = vorrq_u8(vorrq_u8(quote, backslash), nul);
+        return mask(vorrq_u8(vorrq_u8(quote, backslash), nul));
+    }
+    static std::uint64_t quotes(const char* p) {
+        return mask(vceqq_u8(vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)), vdupq_n_u8('"')));
+    }
+    // NEON has no byte mask like SSE2's movemask; narrowing each 16-bit lane by four bits keeps
+    // four bits of each byte's verdict, which makes a 64-bit mask.
+    static std::uint64_t mask(uint8x16_t hits) {
         const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(hits), 4);
         return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
     }

@@ -281,6 +281,15 @@ private:
         }
         return copyToStop(out);
     }
+    // The length of a string that ends within the block at p_ with no escape before its closing
+    // quote, or -1. Whether the first stop is the quote comes from the masks, not from reading
+    // the byte again once its place is known.
+    long closingInFirstBlock() const {
+        if (static_cast<std::size_t>(end_ - p_) < Blocks::kWidth) return -1;
+        const auto stops = Blocks::stops(p_);
+        if ((stops & (0 - stops) & Blocks::quotes(p_)) == 0) return -1;
+        return static_cast<long>(Blocks::firstStop(stops));
+    }
     bool findStop();
     bool copyToStop(char*& out);
     // Where the bytes in hand end less than a block after p: the stops among them, found with the
@@ -561,6 +570,11 @@ Step Scanner<Blocks>::scanLiteral(const char* word) {
 template <typename Blocks>
 Step Scanner<Blocks>::readKey(int& field) {
     const char* const begin = p_;
+    if (const long length = closingInFirstBlock(); length >= 0) {
+        field = fieldNamed(begin, static_cast<std::size_t>(length));
+        p_ = begin + length + 1;
+        return Step::ok;
+    }
     if (!toStop()) return Step::truncated;
     if (*p_ == '"') {
         field = fieldNamed(begin, static_cast<std::size_t>(p_ - begin));
@@ -581,6 +595,13 @@ Step Scanner<Blocks>::readKey(int& field) {
 template <typename Blocks>
 Step Scanner<Blocks>::stageText(int field) {
     const char* const raw = p_;
+    if (const long length = closingInFirstBlock(); length >= 0) {
+        p_ = raw + length + 1;
+        staged_.text[field - kMsg1] = raw;
+        staged_.textLength[field - kMsg1] = static_cast<std::size_t>(length);
+        staged_.accept(field);
+        return Step::ok;
+    }
     if (!toStop()) return Step::truncated;
     const std::size_t rawLength = static_cast<std::size_t>(p_ - raw);
     if (*p_ == '"') {
