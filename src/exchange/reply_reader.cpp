@@ -74,23 +74,27 @@ struct StagedReply {
     // their field has, which allocates nothing.
     void commitTo(Bean& bean) const {
         std::string* const beanText[5] = {&bean.msg1, &bean.msg2, &bean.msg3, &bean.msg4, &bean.msg5};
+        bool needsRoom[5];
         bool grows = false;
-        for (int i = 0; i < 5; ++i) grows |= accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity();
-        if (!grows) return apply(bean, beanText, nullptr);
+        for (int i = 0; i < 5; ++i) {
+            needsRoom[i] = accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity();
+            grows |= needsRoom[i];
+        }
+        if (!grows) return apply(bean, beanText, needsRoom, nullptr);
         std::string grown[5];
         for (int i = 0; i < 5; ++i) {
-            if (accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity()) grown[i].assign(text[i], textLength[i]);
+            if (needsRoom[i]) grown[i].assign(text[i], textLength[i]);
         }
-        apply(bean, beanText, grown);
+        apply(bean, beanText, needsRoom, grown);
     }
 
 private:
-    // `grown` holds the texts built beforehand, where a text needed one.
-    void apply(Bean& bean, std::string* const beanText[5], std::string* grown) const noexcept {
+    // `grown` holds the texts built beforehand, where `needsRoom` says a text needed one.
+    void apply(Bean& bean, std::string* const beanText[5], const bool needsRoom[5], std::string* grown) const noexcept {
         if (accepted[kType]) bean.type = type;
         for (int i = 0; i < 5; ++i) {
             if (!accepted[kMsg1 + i]) continue;
-            if (textLength[i] > beanText[i]->capacity()) {
+            if (needsRoom[i]) {
                 beanText[i]->swap(grown[i]);
             } else {
                 beanText[i]->clear();
