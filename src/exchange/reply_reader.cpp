@@ -321,7 +321,7 @@ private:
     const char* p_;
     const char* end_;
     rireruve::exchange::ReplyStream* const stream_;
-    // Past the last decoded byte that is kept; keys and skipped texts are decoded beyond it.
+    // Past the last decoded byte that is kept; a key with escapes is decoded beyond it.
     char* arenaEnd_;
     // Where the string being decoded took its first \u0000, if it did.
     char* firstNul_ = nullptr;

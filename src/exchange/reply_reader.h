@@ -23,9 +23,9 @@ public:
 enum class ByteSearch { native, plain };
 
 // Decodes into `reply`, as setJson decodes a text, the reply whose bytes `stream` brings to
-// `received`, at most `capacity` of them. Every byte is read once, as it comes: the reader asks
-// for more only while the bytes in hand leave the reply unsettled (below), and carries where it
-// stands in the text from one receive to the next. So a service that answers and keeps the
+// `received`, at most `capacity` of them, in one pass as they come: the reader asks for more
+// only while the bytes in hand leave the reply unsettled (below), and carries where it stands in
+// the text from one receive to the next. So a service that answers and keeps the
 // connection open does not hold the caller, and no receive makes the reader start again.
 void readReply(const char* received, std::size_t capacity, ReplyStream& stream, Bean& reply,
                ByteSearch search = ByteSearch::native);
