@@ -1,5 +1,5 @@
 // The one-shot exchange: connect, send the request text, end the sending side, read the reply
-// until the service closes, the reply is settled or 4096 bytes are in, close.
+// until the service closes, the reply is settled or the cap is reached, close.
 //
 // A failed send or receive yields the default reply: the host process must never end because the
 // service misbehaved.
