@@ -11,6 +11,8 @@ inline constexpr const char* kGetJsonVsFastWriter = "request_text/getJson_vs_Fas
 
 // Followed by "/" and the sample: "typical", "4KiB".
 inline constexpr const char* kSetJsonVsReader = "reply_text/setJson_vs_Json::Reader";
+inline constexpr const char* kSetJsonVsSimdjson = "reply_text/setJson_vs_simdjson_ondemand";
+inline constexpr const char* kSetJsonVsRapidJson = "reply_text/setJson_vs_RapidJSON_DOM";
 
 // Followed by "/" and the reply: "typical", "4KiB".
 inline constexpr const char* kExchange = "exchange/sendMsg_vs_bare_client";

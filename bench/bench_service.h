@@ -5,10 +5,14 @@
 #define RIRERUVE_BENCH_BENCH_SERVICE_H
 
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 
+#include "sample_messages.h"
 #include "stand_in_server.h"
 #include "support/temp_dir.h"
+#include "support/test_service.h"
 
 namespace rireruve::bench {
 
@@ -19,6 +23,16 @@ public:
         : reply_(std::move(reply)),
           server_([this](standin::Connection& c) { serve(c); }, port, workers),
           portFile_(dir_.write("shell_port", std::to_string(server_.port()) + "\n")) {}
+
+    // The typical reply on the port the exported methods use, for the benchmarks that call them;
+    // null when that port cannot be had.
+    static std::unique_ptr<BenchService> onExportedPort(unsigned workers) {
+        try {
+            return std::make_unique<BenchService>(kTypicalReply, rireruve::testing::exportedPort(), workers);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
 
     const char* portFile() const { return portFile_.c_str(); }
     const std::string& reply() const { return reply_; }

@@ -28,7 +28,7 @@ void exchangeBench(benchmark::State& state, const std::string& replyBytes) {
     replyText.push_back('\0');
     Bean expected(0);
     expected.setJson(replyText.data());
-    char received[kLargestReply];
+    char received[exchange::kReplyCapacity];
 
     auto library = [&] {
         const std::unique_ptr<Bean> reply(exchange::exchangeWith(request, service.portFile()));

@@ -1,5 +1,6 @@
 #include "jsoncpp_baseline.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace rireruve::bench {
@@ -115,6 +116,22 @@ std::string mendFastWriterText(const std::string& written) {
 
 bool readerParse(Json::Reader& reader, const std::string& text, Json::Value& root) {
     return reader.parse(text.data(), text.data() + text.size(), root, /*collectComments=*/false);
+}
+
+void fillFromTree(const Json::Value& root, Bean& record) {
+    if (!root.isObject()) return;
+    if (const Json::Value& v = root["type"]; v.isBool() || v.isInt64()) record.type = v.isBool() ? v.asBool() : v.asInt64();
+    std::string* texts[] = {&record.msg1, &record.msg2, &record.msg3, &record.msg4, &record.msg5};
+    const char* textKeys[] = {"msg1", "msg2", "msg3", "msg4", "msg5"};
+    for (int i = 0; i < 5; ++i) {
+        if (const Json::Value& v = root[textKeys[i]]; v.isString()) *texts[i] = v.asString().c_str();
+    }
+    if (const Json::Value& v = root["flag"]; v.isBool()) record.flag = v.asBool();
+    std::int32_t* integers[] = {&record.x, &record.y, &record.width, &record.height};
+    const char* integerKeys[] = {"x", "y", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        if (const Json::Value& v = root[integerKeys[i]]; v.isInt()) *integers[i] = v.asInt();
+    }
 }
 
 }  // namespace rireruve::bench

@@ -29,6 +29,9 @@ std::string mendFastWriterText(const std::string& written);
 // A reply parsed by Json::Reader with its default features, into a value tree and nothing more.
 bool readerParse(Json::Reader& reader, const std::string& text, Json::Value& root);
 
+// The record's fields from a parsed reply's root members, for checking what the parse read.
+void fillFromTree(const Json::Value& root, Bean& record);
+
 }  // namespace rireruve::bench
 
 #endif

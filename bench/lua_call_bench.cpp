@@ -11,7 +11,7 @@
 #include "alternating_pair.h"
 #include "bench_names.h"
 #include "bench_registry.h"
-#include "exported_port_service.h"
+#include "bench_service.h"
 #include "rireruve/ZEDezizeRarav.h"
 #include "sample_messages.h"
 
@@ -38,8 +38,11 @@ struct LuaState {
 };
 
 void luaCallBench(benchmark::State& state) {
-    std::unique_ptr<BenchService> service = serveExportedPort(state, 1);
-    if (!service) return;
+    const std::unique_ptr<BenchService> service = BenchService::onExportedPort(1);
+    if (!service) {
+        state.SkipWithError("cannot serve the exported methods' port");
+        return;
+    }
     std::string replyText = kTypicalReply;
     Bean expected(0);
     expected.setJson(replyText.data());

@@ -13,10 +13,11 @@ enum class Measure {
     pairedSpeedup,  // one alternating benchmark: baseline / subject, by medians
     pairedMedian,   // one alternating benchmark: subject / baseline, by medians
     pairedMean,     // the same by means
+    againstBare,    // sendMsg's items/s with N threads / the bare client's with N threads
     scaling,        // items/s with N threads / (N x items/s with one thread)
 };
 
-enum class Goal { atLeast, atMost, none };
+enum class Goal { atLeast, above, atMost, none };
 
 struct Row {
     const char* label;
@@ -29,6 +30,25 @@ struct Row {
 
 std::string sample(const char* group, const char* name) { return std::string(group) + "/" + name; }
 
+// Each target guards one property that a change could lose unnoticed:
+// - getJson against FastWriter with its fix-ups, >= 3: the request text is written straight from
+//   the record in one go. A writer that built a value tree, or mended another writer's output,
+//   would fall to about FastWriter's speed.
+// - setJson against a bare Json::Reader parse, >= 3: the reply is read without a value tree, with
+//   the service's own JSON library as the yardstick.
+// - setJson against simdjson's on-demand parser, >= 1 (at most its time): a reader that knows its
+//   eleven fields and leaves the bytes unvalidated must stay the fastest, which holds only while
+//   plain bytes are scanned a block at a time and nothing is read twice.
+// - setJson against RapidJSON's DOM, > 1: no allocation per value; each field's text is allocated
+//   once, when the record takes it.
+// - sendMsg against the bare client, <= 1.05, typical and 4 KiB: the exchange makes no system call
+//   beyond the least one needs, and the JSON work stays small beside the kernel's. The 4 KiB
+//   reply is the most JSON work a reply can bring.
+// - Lua openVPN against native getQKOpenVPN, <= 1.10: the Lua boundary (argument checks, pushing
+//   the results) stays thin.
+// - sendMsg's exchanges per second against the bare client's at each thread count, >= 1: the
+//   library adds no lock and no shared state. Both are bounded by the kernel's search for an
+//   ephemeral port, so their scaling (the reference rows) is the machine's, not the library's.
 const std::vector<Row>& rows() {
     using names::kExchange;
     using names::kLuaCall;
@@ -45,22 +65,38 @@ const std::vector<Row>& rows() {
          sample(names::kSetJsonVsReader, "typical"), 1, Goal::atLeast, 3},
         {"setJson, 4 KiB reply, vs bare Json::Reader parse", Measure::pairedSpeedup,
          sample(names::kSetJsonVsReader, "4KiB"), 1, Goal::atLeast, 3},
+        {"setJson, typical reply, vs simdjson on-demand filling a record", Measure::pairedSpeedup,
+         sample(names::kSetJsonVsSimdjson, "typical"), 1, Goal::atLeast, 1},
+        {"setJson, 4 KiB reply, vs simdjson on-demand filling a record", Measure::pairedSpeedup,
+         sample(names::kSetJsonVsSimdjson, "4KiB"), 1, Goal::atLeast, 1},
+        {"setJson, typical reply, vs RapidJSON DOM filling a record", Measure::pairedSpeedup,
+         sample(names::kSetJsonVsRapidJson, "typical"), 1, Goal::above, 1},
+        {"setJson, 4 KiB reply, vs RapidJSON DOM filling a record", Measure::pairedSpeedup,
+         sample(names::kSetJsonVsRapidJson, "4KiB"), 1, Goal::above, 1},
         {"sendMsg / bare client, median exchange", Measure::pairedMedian, sample(kExchange, "typical"), 1,
          Goal::atMost, 1.05},
         {"sendMsg / bare client, mean exchange", Measure::pairedMean, sample(kExchange, "typical"), 1,
          Goal::atMost, 1.05},
         {"sendMsg / bare client, 4 KiB reply, median exchange", Measure::pairedMedian, sample(kExchange, "4KiB"),
-         1, Goal::none, 0},
+         1, Goal::atMost, 1.05},
         {"Lua openVPN / native getQKOpenVPN, median call", Measure::pairedMedian, kLuaCall, 1,
          Goal::atMost, 1.10},
         {"Lua openVPN / native getQKOpenVPN, mean call", Measure::pairedMean, kLuaCall, 1, Goal::atMost,
          1.10},
+        {"sendMsg exchanges/s / bare client's, 1 thread", Measure::againstBare, names::kThroughput, 1,
+         Goal::atLeast, 1},
+        {"sendMsg exchanges/s / bare client's, 2 threads", Measure::againstBare, names::kThroughput, 2,
+         Goal::atLeast, 1},
+        {"sendMsg exchanges/s / bare client's, 4 threads", Measure::againstBare, names::kThroughput, 4,
+         Goal::atLeast, 1},
+        {"sendMsg exchanges/s / bare client's, 8 threads", Measure::againstBare, names::kThroughput, 8,
+         Goal::atLeast, 1},
         {"sendMsg exchanges/s, 2 threads / (2 x 1 thread)", Measure::scaling, names::kThroughput, 2,
-         Goal::atLeast, 0.8},
+         Goal::none, 0},
         {"sendMsg exchanges/s, 4 threads / (4 x 1 thread)", Measure::scaling, names::kThroughput, 4,
-         Goal::atLeast, 0.8},
+         Goal::none, 0},
         {"sendMsg exchanges/s, 8 threads / (8 x 1 thread)", Measure::scaling, names::kThroughput, 8,
-         Goal::atLeast, 0.8},
+         Goal::none, 0},
         {"bare client exchanges/s, 2 threads / (2 x 1 thread)", Measure::scaling, names::kBareThroughput,
          2, Goal::none, 0},
         {"bare client exchanges/s, 4 threads / (4 x 1 thread)", Measure::scaling, names::kBareThroughput,
@@ -92,7 +128,8 @@ Cells paired(const std::map<std::string, double>& counters, Measure measure) {
     const double baseline = counters.at(median ? kBaselineMedian : kBaselineMean);
     if (measure == Measure::pairedSpeedup) {
         const double speedup = 1 / counters.at(kRatioOfMedians);
-        return {duration(subject), duration(baseline), formatted("%.2fx faster", speedup), speedup};
+        const std::string ratio = speedup >= 1 ? formatted("%.2fx faster", speedup) : formatted("%.2fx slower", 1 / speedup);
+        return {duration(subject), duration(baseline), ratio, speedup};
     }
     const double ratio = counters.at(median ? kRatioOfMedians : kRatioOfMeans);
     return {duration(subject), duration(baseline), formatted("%.3f", ratio), ratio};
@@ -101,6 +138,7 @@ Cells paired(const std::map<std::string, double>& counters, Measure measure) {
 std::string targetText(const Row& row) {
     switch (row.goal) {
     case Goal::atLeast: return formatted(">= %g", row.target);
+    case Goal::above: return formatted("> %g", row.target);
     case Goal::atMost: return formatted("<= %g", row.target);
     case Goal::none: break;
     }
@@ -134,7 +172,9 @@ bool RatioReport::printTable(std::ostream& out, int cores) const {
         << "|---|---|---|---|---|---|\n";
     for (const Row& row : rows()) {
         const Result* subject = find(row.benchmark, row.threads);
-        const Result* baseline = row.measure == Measure::scaling ? find(row.benchmark, 1) : subject;
+        const Result* baseline = row.measure == Measure::scaling       ? find(row.benchmark, 1)
+                                 : row.measure == Measure::againstBare ? find(names::kBareThroughput, row.threads)
+                                                                       : subject;
         Cells cells{"", "", "-", 0};
         std::string verdict;
         if (subject == nullptr || baseline == nullptr) {
@@ -143,19 +183,21 @@ bool RatioReport::printTable(std::ostream& out, int cores) const {
             verdict = "FAILED to run";
             complete = false;
         } else {
-            if (row.measure == Measure::scaling) {
-                const double one = baseline->counters.at("items_per_second");
-                const double many = subject->counters.at("items_per_second");
-                const double ratio = many / (row.threads * one);
-                cells = {formatted("%.0f /s", many), formatted("%.0f /s", row.threads * one),
-                         formatted("%.2f", ratio), ratio};
+            if (row.measure == Measure::scaling || row.measure == Measure::againstBare) {
+                const double rate = subject->counters.at("items_per_second");
+                const double base = baseline->counters.at("items_per_second") *
+                                    (row.measure == Measure::scaling ? row.threads : 1);
+                cells = {formatted("%.0f /s", rate), formatted("%.0f /s", base), formatted("%.2f", rate / base),
+                         rate / base};
             } else {
                 cells = paired(subject->counters, row.measure);
             }
-            const bool met = row.goal == Goal::atLeast ? cells.value >= row.target : cells.value <= row.target;
+            const bool met = row.goal == Goal::atLeast ? cells.value >= row.target
+                             : row.goal == Goal::above ? cells.value > row.target
+                                                       : cells.value <= row.target;
             if (row.goal == Goal::none) {
                 verdict = "(for reference)";
-            } else if (row.measure == Measure::scaling && row.threads > cores) {
+            } else if (row.threads > cores) {
                 verdict = std::string(met ? "met" : "missed") + ", beyond the " + std::to_string(cores) + " cores";
             } else {
                 verdict = met ? "met" : "MISSED";

@@ -19,8 +19,8 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override;
 
-    // Prints the table in Markdown; `cores` bounds the thread counts that the scaling target
-    // covers. False when a benchmark that a row needs ended with an error.
+    // Prints the table in Markdown; `cores` bounds the thread counts that the throughput targets
+    // cover. False when a benchmark that a row needs ended with an error.
     bool printTable(std::ostream& out, int cores) const;
 
 private:

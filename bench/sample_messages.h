@@ -33,12 +33,9 @@ inline const std::string kTypicalReply =
     "\"msg2\":\"10.8.0.6\",\"msg3\":\"\",\"msg4\":\"\",\"msg5\":\"\",\"type\":32771,\"width\":-1,"
     "\"x\":0,\"y\":-1}\n";
 
-// The largest reply the library reads, exactly 4096 bytes: a balance answer whose msg1 carries a
-// long list of application names with an escape here and there.
+// The largest reply the library reads, exactly kReplyCapacity bytes: a balance answer whose msg1
+// carries a long list of application names with an escape here and there.
 std::string fourKibReply();
-
-// How long a reply the exchange reads at most; fourKibReply() fills it exactly.
-inline constexpr std::size_t kLargestReply = 4096;
 
 }  // namespace rireruve::bench
 

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const BenchService service(kTypicalReply, 0, 1);
     const Bean request = openVpnRequest();
     const std::string requestText = request.getJson();
-    char received[kLargestReply];
+    char received[rireruve::exchange::kReplyCapacity];
     for (long i = 0; i < count; ++i) {
         bool ok;
         if (bare) {

@@ -2,7 +2,6 @@
 // the bare client's the same way, to tell the library's share in the scaling from the machine's.
 #include <benchmark/benchmark.h>
 
-#include <exception>
 #include <memory>
 #include <string>
 
@@ -10,9 +9,9 @@
 #include "bench_names.h"
 #include "bench_registry.h"
 #include "bench_service.h"
+#include "exchange/service_channel.h"
 #include "rireruve/ZEDezizeRarav.h"
 #include "sample_messages.h"
-#include "support/test_service.h"
 
 namespace rireruve::bench {
 
@@ -26,13 +25,7 @@ constexpr unsigned kWorkers = 8;
 std::unique_ptr<BenchService> service;
 
 // Set-up cannot report an error; the benchmark finds no service and does.
-void startService(const benchmark::State&) {
-    try {
-        service = std::make_unique<BenchService>(kTypicalReply, rireruve::testing::exportedPort(), kWorkers);
-    } catch (const std::exception&) {
-        service.reset();
-    }
-}
+void startService(const benchmark::State&) { service = BenchService::onExportedPort(kWorkers); }
 void stopService(const benchmark::State&) { service.reset(); }
 
 bool haveService(benchmark::State& state) {
@@ -57,7 +50,7 @@ void throughputBench(benchmark::State& state) {
 void bareThroughputBench(benchmark::State& state) {
     if (!haveService(state)) return;
     const std::string request = openVpnRequest().getJson();
-    char received[kLargestReply];
+    char received[exchange::kReplyCapacity];
     for (auto _ : state) {
         if (bareExchange(service->portFile(), request.data(), request.size(), received, sizeof received) !=
             static_cast<long>(kTypicalReply.size())) {
@@ -70,11 +63,14 @@ void bareThroughputBench(benchmark::State& state) {
 
 }  // namespace
 
+// Each thread count runs the library and then the bare client, so that the two rates compared
+// in a row are taken as close together as they can be.
 void registerThroughputBenchmarks() {
-    for (auto* benchmark : {benchmark::RegisterBenchmark(names::kThroughput, throughputBench),
-                            benchmark::RegisterBenchmark(names::kBareThroughput, bareThroughputBench)}) {
-        benchmark->Setup(startService)->Teardown(stopService)->UseRealTime();
-        for (const int threads : kThreadCounts) benchmark->Threads(threads);
+    for (const int threads : kThreadCounts) {
+        for (auto* benchmark : {benchmark::RegisterBenchmark(names::kThroughput, throughputBench),
+                                benchmark::RegisterBenchmark(names::kBareThroughput, bareThroughputBench)}) {
+            benchmark->Setup(startService)->Teardown(stopService)->UseRealTime()->Threads(threads);
+        }
     }
 }
 

@@ -11,6 +11,7 @@ packages=(
   liblua5.2-dev lua5.2          # Lua headers for the module, the stock interpreter for the script tests
   libjsoncpp-dev                # the reply reader's oracle in the tests
   libgtest-dev libbenchmark-dev # the test and benchmark frameworks
+  libsimdjson-dev rapidjson-dev # the reply reader's other baselines in the benchmarks
 )
 packages+=("$@")
 

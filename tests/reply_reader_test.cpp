@@ -1,15 +1,66 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "exchange/reply_reader.h"
 #include "rireruve/Bean.h"
 #include "support/bean_text.h"
 
 namespace {
 
+using rireruve::exchange::ByteSearch;
+using rireruve::exchange::decodeIfSettled;
+using rireruve::exchange::readReply;
+using rireruve::exchange::ReplyStream;
 using rireruve::testing::decode;
 using rireruve::testing::fieldsOf;
+
+// Both searches for the ends of plain runs in strings: the machine's own and the plain one.
+constexpr ByteSearch kSearches[] = {ByteSearch::native, ByteSearch::plain};
+
+const char* nameOf(ByteSearch search) { return search == ByteSearch::native ? "native search" : "plain search"; }
+
+// A reply that comes in pieces of the given sizes (the last size repeats), into one buffer, as
+// the channel's receives bring it; it counts how much the reader asked for.
+class PiecesStream : public ReplyStream {
+public:
+    PiecesStream(const std::string& text, std::vector<std::size_t> sizes)
+        : text_(text), sizes_(std::move(sizes)), buffer_(text.size() + 1) {}
+
+    const char* buffer() const { return buffer_.data(); }
+    std::size_t capacity() const { return text_.size(); }
+    std::size_t delivered() const { return delivered_; }
+
+    std::size_t receiveMore() override {
+        const std::size_t size = sizes_[std::min(next_, sizes_.size() - 1)];
+        ++next_;
+        const std::size_t n = std::min(size, text_.size() - delivered_);
+        std::memcpy(buffer_.data() + delivered_, text_.data() + delivered_, n);
+        delivered_ += n;
+        return n;
+    }
+
+private:
+    const std::string text_;
+    const std::vector<std::size_t> sizes_;
+    std::vector<char> buffer_;
+    std::size_t delivered_ = 0;
+    std::size_t next_ = 0;
+};
+
+// What the channel makes of `text` when it arrives in such pieces.
+std::string readInPieces(const std::string& text, std::vector<std::size_t> sizes, ByteSearch search,
+                         std::size_t* delivered = nullptr) {
+    PiecesStream stream(text, std::move(sizes));
+    Bean reply(0);
+    readReply(stream.buffer(), stream.capacity(), stream, reply, search);
+    if (delivered != nullptr) *delivered = stream.delivered();
+    return fieldsOf(reply);
+}
 
 struct ReplyCase {
     const char* name;
@@ -30,6 +81,27 @@ TEST_P(ReplyText, FillsExactlyTheAcceptedFields) {
     Bean expected(0);
     GetParam().expectedChange(expected);
     EXPECT_EQ(fieldsOf(reply), fieldsOf(expected)) << "reply text: " << GetParam().text;
+    for (const ByteSearch search : kSearches) {
+        Bean settled(0);
+        decodeIfSettled(GetParam().text.data(), GetParam().text.size(), settled, search);
+        EXPECT_EQ(fieldsOf(settled), fieldsOf(expected)) << nameOf(search);
+    }
+}
+
+// Every cut of the text into two pieces, and the text a byte at a time: the reader goes on where
+// it stood when the bytes ran out, and reads it as it reads the whole.
+TEST_P(ReplyText, ReadsAlikeInAnyPieces) {
+    const std::string& text = GetParam().text;
+    if (text.empty()) return;
+    Bean expected(0);
+    GetParam().expectedChange(expected);
+    for (const ByteSearch search : kSearches) {
+        EXPECT_EQ(readInPieces(text, {1}, search), fieldsOf(expected)) << nameOf(search) << ", byte by byte";
+        for (std::size_t cut = 1; cut < text.size(); ++cut) {
+            EXPECT_EQ(readInPieces(text, {cut, text.size()}, search), fieldsOf(expected))
+                << nameOf(search) << ", cut after " << cut << " bytes";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,6 +199,47 @@ TEST(ReplyText, InvalidTextLeavesAFilledRecordEntirelyUnchanged) {
     filled.x = 9;
     decode(filled, R"({"msg1":"new","flag":false,"x":1)");
     EXPECT_EQ(fieldsOf(filled), before);
+}
+
+// The reader asks for no byte past the one that settles the reply: the closing brace, the byte
+// that makes the text invalid, the root that is no object.
+TEST(ReplyText, StopsReceivingAtTheByteThatSettlesTheReply) {
+    const struct {
+        std::string text;
+        std::size_t settledAfter;
+    } cases[] = {{R"({"flag":true}xyz)", 13}, {R"({"flag":true,"x":1} more)", 19}, {R"({"flag":tru! and on)", 12},
+                 {R"([1,2] and on)", 1}, {std::string("{\"x\":1\0, and on", 16), 7}};
+    for (const auto& c : cases) {
+        for (const ByteSearch search : kSearches) {
+            std::size_t delivered = 0;
+            readInPieces(c.text, {1}, search, &delivered);
+            EXPECT_EQ(delivered, c.settledAfter) << c.text << ", " << nameOf(search);
+        }
+    }
+}
+
+// Escapes and quotes at every place around the block edges of either search, in texts of every
+// length up to three blocks of the wider one.
+TEST(ReplyText, EscapesAtEveryPlaceOfABlock) {
+    const struct {
+        const char* written;
+        const char* decoded;
+    } escapes[] = {{"\\\"", "\""}, {"\\\\", "\\"}, {"\\n", "\n"}, {"\\u4e2d", "\xe4\xb8\xad"},
+                   {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"}, {"\\u0041", "A"}, {"\xe6\xb5\x8b", "\xe6\xb5\x8b"}};
+    for (const ByteSearch search : kSearches) {
+        for (std::size_t length = 0; length <= 48; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                for (const auto& escape : escapes) {
+                    const std::string before(at, 'a'), after(length - at, 'b');
+                    const std::string text = "{\"msg1\":\"" + before + escape.written + after + "\",\"flag\":true}";
+                    Bean reply(0);
+                    ASSERT_TRUE(decodeIfSettled(text.data(), text.size(), reply, search)) << text;
+                    ASSERT_EQ(reply.msg1, before + escape.decoded + after) << text << ", " << nameOf(search);
+                    ASSERT_TRUE(reply.flag) << text;
+                }
+            }
+        }
+    }
 }
 
 TEST(ReplyText, NullTextChangesNothing) {

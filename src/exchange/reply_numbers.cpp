@@ -8,30 +8,6 @@
 
 namespace rireruve::exchange {
 
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
-bool readInt32(const char* p, const char* end, std::int32_t& out) {
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    if (end - p > 10) return false;
-    std::int64_t magnitude = 0;
-    for (; p != end; ++p) {
-        if (!isDigit(*p)) return false;
-        magnitude = magnitude * 10 + (*p - '0');
-    }
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max()) {
-        return false;
-    }
-    out = static_cast<std::int32_t>(value);
-    return true;
-}
-
 bool readInt64IntegerPart(const char* p, const char* end, std::int64_t& out) {
     const bool negative = *p == '-';
     if (negative) ++p;

@@ -1,5 +1,5 @@
 // The one-shot exchange: connect, send the request text, end the sending side, read the reply
-// until the service closes, the reply is settled or 4096 bytes are in, decode, close.
+// until the service closes, the reply is settled or the cap is reached, close.
 //
 // A failed send or receive yields the default reply: the host process must never end because the
 // service misbehaved.
@@ -20,6 +20,26 @@ namespace rireruve::exchange {
 
 namespace {
 
+// The reply's bytes as the reader asks for them, each receive placed after the last, up to the
+// cap. A failed receive ends them like the end of the stream: the bytes so far are a cut text.
+class ReceivedReply final : public ReplyStream {
+public:
+    ReceivedReply(Socket& socket, char* buffer) : socket_(socket), buffer_(buffer) {}
+
+    std::size_t receiveMore() override {
+        if (length_ == kReplyCapacity) return 0;
+        const ssize_t got = socket_.receive(buffer_ + length_, kReplyCapacity - length_);
+        if (got <= 0) return 0;
+        length_ += static_cast<std::size_t>(got);
+        return static_cast<std::size_t>(got);
+    }
+
+private:
+    Socket& socket_;
+    char* const buffer_;
+    std::size_t length_ = 0;
+};
+
 // Fills `reply` with what the service answered; leaves it at the defaults when the answer is
 // unusable or the connection fails at any point.
 void runExchange(const Bean& request, const char* portFilePath, Bean& reply) {
@@ -33,17 +53,12 @@ void runExchange(const Bean& request, const char* portFilePath, Bean& reply) {
     if (!socket.sendAll(text.data(), text.size())) return;
     socket.shutdownSending();
 
-    // Each receive decodes what has come so far once it settles the reply. Bytes that never
-    // settle it before the service closes, or before the cap, are a cut or invalid text, which
-    // leaves the default reply.
+    // The reader receives as it reads, and stops once the bytes settle the reply. Bytes that
+    // never settle it before the service closes, or before the cap, are a cut or invalid text,
+    // which leaves the default reply.
     char received[kReplyCapacity];
-    std::size_t length = 0;
-    while (length < kReplyCapacity) {
-        const ssize_t got = socket.receive(received + length, kReplyCapacity - length);
-        if (got <= 0) return;
-        length += static_cast<std::size_t>(got);
-        if (decodeIfSettled(received, length, reply)) return;
-    }
+    ReceivedReply stream(socket, received);
+    readReply(received, kReplyCapacity, stream, reply);
 }
 
 }  // namespace
