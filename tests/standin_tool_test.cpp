@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -225,7 +226,10 @@ bool privateMountsAllowed() {
     const pid_t child = ::fork();
     if (child == 0) {
         const bool entered = ::unshare(CLONE_NEWNS) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
-        ::_exit(entered ? 0 : 1);
+        // Inside a chroot, say, the namespace is granted but its root is no mount point to make
+        // private, and the tool refuses.
+        const bool privateRoot = entered && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        ::_exit(privateRoot ? 0 : 1);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
