@@ -53,6 +53,45 @@ constexpr bool isInt32(int field) { return field >= kX && field <= kHeight; }
     }
 }
 
+// Each key as a compact reply writes it, with the quote and colon that follow it: the eight bytes
+// after a key's opening quote, masked to its length, are one word to compare, which settles the
+// key, the end of its string and the colon at once. The first byte names the one key it can be
+// ("msg" and its digit name five).
+struct CompactKeys {
+    static constexpr std::size_t kWordBytes = 8;
+    std::uint64_t word[kFieldCount] = {};
+    std::uint64_t mask[kFieldCount] = {};
+    // Bytes from after the opening quote to after the colon.
+    std::size_t length[kFieldCount] = {};
+    signed char byFirstByte[256] = {};
+
+    constexpr CompactKeys() {
+        for (signed char& field : byFirstByte) field = kNoField;
+        add(kType, "type");
+        add(kMsg1, "msg1");
+        add(kMsg2, "msg2");
+        add(kMsg3, "msg3");
+        add(kMsg4, "msg4");
+        add(kMsg5, "msg5");
+        add(kFlag, "flag");
+        add(kX, "x");
+        add(kY, "y");
+        add(kWidth, "width");
+        add(kHeight, "height");
+    }
+
+private:
+    constexpr void add(int field, const char* key) {
+        std::size_t n = 0;
+        for (; key[n] != '\0'; ++n) word[field] |= std::uint64_t{static_cast<unsigned char>(key[n])} << (8 * n);
+        word[field] |= std::uint64_t{'"'} << (8 * n) | std::uint64_t{':'} << (8 * (n + 1));
+        length[field] = n + 2;
+        mask[field] = length[field] == kWordBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length[field])) - 1;
+        if (!isText(field) || field == kMsg1) byFirstByte[static_cast<unsigned char>(key[0])] = static_cast<signed char>(field);
+    }
+};
+constexpr CompactKeys kCompactKeys;
+
 // Values are staged and only reach the record once the whole text has proved valid; a text
 // waits where it stands in the reply, or decoded in the scanner's arena when it has escapes.
 struct StagedReply {
@@ -313,6 +352,22 @@ private:
     Step scanDigits();
     Step scanLiteral(const char* word);
     Step readKey(int& field);
+    // The field whose key stands compact at p_ (after its opening quote), followed by its closing
+    // quote and the colon, which it then passes; kNoField, moving nothing, for any other bytes.
+    int compactKey() {
+        if (static_cast<std::size_t>(end_ - p_) < CompactKeys::kWordBytes) return kNoField;
+        int field = kCompactKeys.byFirstByte[static_cast<unsigned char>(*p_)];
+        if (field == kMsg1) {
+            const unsigned digit = static_cast<unsigned char>(p_[3]) - unsigned{'1'};
+            if (digit > kMsg5 - kMsg1) return kNoField;
+            field += static_cast<int>(digit);
+        }
+        if (field == kNoField) return kNoField;
+        const std::uint64_t word = rireruve::exchange::blocks::loadWord(p_);
+        if ((word & kCompactKeys.mask[field]) != kCompactKeys.word[field]) return kNoField;
+        p_ += kCompactKeys.length[field];
+        return field;
+    }
     Step rootValue(int field);
     Step stageText(int field);
     Step skipNested(bool isArray);
@@ -808,15 +863,17 @@ Scan Scanner<Blocks>::run() {
     for (;;) {
         if (*p_ != '"') return Scan::invalid;
         ++p_;
-        int field = kNoField;
-        if (const Step step = readKey(field); step != Step::ok) return toScan(step);
-        // Between a key and its colon only blanks may stand, no comment.
-        if (p_ == end_ || *p_ != ':') {
-            skipBlanks();
-            if (!have()) return Scan::truncated;
-            if (*p_ != ':') return Scan::invalid;
+        int field = compactKey();
+        if (field == kNoField) {
+            if (const Step step = readKey(field); step != Step::ok) return toScan(step);
+            // Between a key and its colon only blanks may stand, no comment.
+            if (p_ == end_ || *p_ != ':') {
+                skipBlanks();
+                if (!have()) return Scan::truncated;
+                if (*p_ != ':') return Scan::invalid;
+            }
+            ++p_;
         }
-        ++p_;
         if (const Step step = gap(); step != Step::ok) return toScan(step);
         if (!have()) return Scan::truncated;
         if (const Step step = rootValue(field); step != Step::ok) return toScan(step);
