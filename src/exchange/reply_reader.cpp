@@ -355,15 +355,26 @@ private:
     // The field whose key stands compact at p_ (after its opening quote), followed by its closing
     // quote and the colon, which it then passes; kNoField, moving nothing, for any other bytes.
     int compactKey() {
-        if (static_cast<std::size_t>(end_ - p_) < CompactKeys::kWordBytes) return kNoField;
-        int field = kCompactKeys.byFirstByte[static_cast<unsigned char>(*p_)];
+        constexpr std::size_t kWordBytes = CompactKeys::kWordBytes;
+        const std::size_t inHand = static_cast<std::size_t>(end_ - p_);
+        std::uint64_t word;
+        if (inHand >= kWordBytes) {
+            word = rireruve::exchange::blocks::loadWord(p_);
+        } else if (inHand != 0 && static_cast<std::size_t>(end_ - begin_) >= kWordBytes) {
+            // Near the end of the bytes in hand, as the last key of a reply stands: the word that
+            // ends where they end, its bytes before p_ shifted out and zeros in their place, which
+            // no key's closing quote and colon match.
+            word = rireruve::exchange::blocks::loadWord(end_ - kWordBytes) >> (8 * (kWordBytes - inHand));
+        } else {
+            return kNoField;
+        }
+        int field = kCompactKeys.byFirstByte[word & 0xFF];
         if (field == kMsg1) {
-            const unsigned digit = static_cast<unsigned char>(p_[3]) - unsigned{'1'};
+            const unsigned digit = static_cast<unsigned>((word >> 24) & 0xFF) - unsigned{'1'};
             if (digit > kMsg5 - kMsg1) return kNoField;
             field += static_cast<int>(digit);
         }
         if (field == kNoField) return kNoField;
-        const std::uint64_t word = rireruve::exchange::blocks::loadWord(p_);
         if ((word & kCompactKeys.mask[field]) != kCompactKeys.word[field]) return kNoField;
         p_ += kCompactKeys.length[field];
         return field;
@@ -654,6 +665,14 @@ Step Scanner<Blocks>::readKey(int& field) {
 template <typename Blocks>
 Step Scanner<Blocks>::stageText(int field) {
     const char* const raw = p_;
+    // Texts the service leaves empty are most of a reply's texts.
+    if (raw != end_ && *raw == '"') {
+        ++p_;
+        staged_.text[field - kMsg1] = raw;
+        staged_.textLength[field - kMsg1] = 0;
+        staged_.accept(field);
+        return Step::ok;
+    }
     if (const long length = closingInFirstBlock(); length >= 0) {
         p_ = raw + length + 1;
         staged_.text[field - kMsg1] = raw;
