@@ -112,38 +112,42 @@ struct StagedReply {
     // running out of memory leaves the record as it was; the others are copied into the room
     // their field has, which allocates nothing.
     void commitTo(Bean& bean) const {
-        std::string* const beanText[5] = {&bean.msg1, &bean.msg2, &bean.msg3, &bean.msg4, &bean.msg5};
-        bool needsRoom[5];
         bool grows = false;
-        for (int i = 0; i < 5; ++i) {
-            needsRoom[i] = accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity();
-            grows |= needsRoom[i];
-        }
-        if (!grows) return apply(bean, beanText, needsRoom, nullptr);
+        for (int i = 0; i < 5; ++i) grows |= needsRoom(bean, i);
+        if (!grows) return apply(bean, nullptr);
         std::string grown[5];
         for (int i = 0; i < 5; ++i) {
-            if (needsRoom[i]) grown[i].assign(text[i], textLength[i]);
+            if (needsRoom(bean, i)) grown[i].assign(text[i], textLength[i]);
         }
-        apply(bean, beanText, needsRoom, grown);
+        apply(bean, grown);
     }
 
 private:
-    // `grown` holds the texts built beforehand, where `needsRoom` says a text needed one.
-    void apply(Bean& bean, std::string* const beanText[5], const bool needsRoom[5], std::string* grown) const noexcept {
+    static constexpr std::string Bean::*kBeanText[5] = {&Bean::msg1, &Bean::msg2, &Bean::msg3, &Bean::msg4,
+                                                        &Bean::msg5};
+    static constexpr std::int32_t Bean::*kBeanInteger[4] = {&Bean::x, &Bean::y, &Bean::width, &Bean::height};
+
+    bool needsRoom(const Bean& bean, int i) const {
+        return accepted[kMsg1 + i] && textLength[i] > (bean.*kBeanText[i]).capacity();
+    }
+
+    // `grown`, where given, holds the texts built beforehand: those that needed room are the
+    // ones not empty, since each is longer than its field's capacity.
+    void apply(Bean& bean, std::string* grown) const noexcept {
         if (accepted[kType]) bean.type = type;
         for (int i = 0; i < 5; ++i) {
             if (!accepted[kMsg1 + i]) continue;
-            if (needsRoom[i]) {
-                beanText[i]->swap(grown[i]);
+            std::string& field = bean.*kBeanText[i];
+            if (grown != nullptr && !grown[i].empty()) {
+                field.swap(grown[i]);
             } else {
-                beanText[i]->clear();
-                if (textLength[i] != 0) beanText[i]->append(text[i], textLength[i]);
+                field.clear();
+                if (textLength[i] != 0) field.append(text[i], textLength[i]);
             }
         }
         if (accepted[kFlag]) bean.flag = flag;
-        std::int32_t* beanInteger[4] = {&bean.x, &bean.y, &bean.width, &bean.height};
         for (int i = 0; i < 4; ++i) {
-            if (accepted[kX + i]) *beanInteger[i] = integer[i];
+            if (accepted[kX + i]) bean.*kBeanInteger[i] = integer[i];
         }
     }
 };
@@ -380,6 +384,7 @@ private:
         return field;
     }
     Step rootValue(int field);
+    void stageInteger(int field, std::int64_t integer);
     Step stageText(int field);
     Step skipNested(bool isArray);
 
@@ -742,38 +747,41 @@ Step Scanner<Blocks>::rootValue(int field) {
         const char* const digits = p_ + (first == '-');
         const char* p = digits;
         std::uint64_t magnitude = 0;
-        while (p != end_ && isDigit(*p)) {
-            magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
-            ++p;
+        for (unsigned digit; p != end_ && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
+            magnitude = magnitude * 10 + digit;
         }
-        std::int64_t integer = 0;
-        bool plain = false;
-        // 'E' | 0x20 is 'e'.
-        if (p != end_ && *p != '.' && (*p | 0x20) != 'e' && p != digits && p - digits <= 18 &&
-            (*digits != '0' || p == digits + 1)) {
+        const std::size_t count = static_cast<std::size_t>(p - digits);
+        // 'E' | 0x20 is 'e'. From one to 18 digits, the first 0 only alone: no overflow, no other
+        // form.
+        if (p != end_ && *p != '.' && (*p | 0x20) != 'e' && count - 1 < 18 && (*digits != '0' || count == 1)) {
             p_ = p;
-            integer = first == '-' ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-            plain = true;
-        } else if (const Step step = scanNumber(); step != Step::ok) {
-            return step;
+            stageInteger(field, first == '-' ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
+            return Step::ok;
+        }
+        if (const Step step = scanNumber(); step != Step::ok) return step;
+        if (std::int64_t integer = 0; rireruve::exchange::readPlainInteger(begin, p_, integer)) {
+            stageInteger(field, integer);
+        } else if (field == kType && rireruve::exchange::readInt64IntegerPart(begin, p_, staged_.type)) {
+            staged_.accept(field);
         } else {
-            plain = rireruve::exchange::readPlainInteger(begin, p_, integer);
+            staged_.refuse(field);
         }
-        bool accepted = false;
-        if (plain) {
-            if (field == kType) {
-                staged_.type = integer;
-                accepted = true;
-            } else if (isInt32(field) && integer >= INT32_MIN && integer <= INT32_MAX) {
-                staged_.integer[field - kX] = static_cast<std::int32_t>(integer);
-                accepted = true;
-            }
-        } else if (field == kType) {
-            accepted = rireruve::exchange::readInt64IntegerPart(begin, p_, staged_.type);
-        }
-        accepted ? staged_.accept(field) : staged_.refuse(field);
         return Step::ok;
     }
+    }
+}
+
+// An integer written as one: `type` takes it whole, the four int32 fields when it fits.
+template <typename Blocks>
+void Scanner<Blocks>::stageInteger(int field, std::int64_t integer) {
+    if (field == kType) {
+        staged_.type = integer;
+        staged_.accept(field);
+    } else if (isInt32(field) && integer >= INT32_MIN && integer <= INT32_MAX) {
+        staged_.integer[field - kX] = static_cast<std::int32_t>(integer);
+        staged_.accept(field);
+    } else {
+        staged_.refuse(field);
     }
 }
 
@@ -879,8 +887,8 @@ Scan Scanner<Blocks>::run() {
     if (const Step step = gap(); step != Step::ok) return toScan(step);
     if (!have()) return Scan::truncated;
     if (*p_ == '}') return Scan::complete;
+    if (*p_ != '"') return Scan::invalid;
     for (;;) {
-        if (*p_ != '"') return Scan::invalid;
         ++p_;
         int field = compactKey();
         if (field == kNoField) {
@@ -896,6 +904,10 @@ Scan Scanner<Blocks>::run() {
         if (const Step step = gap(); step != Step::ok) return toScan(step);
         if (!have()) return Scan::truncated;
         if (const Step step = rootValue(field); step != Step::ok) return toScan(step);
+        if (static_cast<std::size_t>(end_ - p_) >= 2 && p_[0] == ',' && p_[1] == '"') {
+            ++p_;
+            continue;
+        }
         if (p_ == end_ || (*p_ != ',' && *p_ != '}')) {
             if (const Step step = skipGap(); step != Step::ok) return toScan(step);
             if (!have()) return Scan::truncated;
@@ -907,6 +919,7 @@ Scan Scanner<Blocks>::run() {
             if (const Step step = skipGap(); step != Step::ok) return toScan(step);
             if (!have()) return Scan::truncated;
         }
+        if (*p_ != '"') return Scan::invalid;
     }
 }
 
