@@ -83,11 +83,16 @@ struct CompactKeys {
 private:
     constexpr void add(int field, const char* key) {
         std::size_t n = 0;
-        for (; key[n] != '\0'; ++n) word[field] |= std::uint64_t{static_cast<unsigned char>(key[n])} << (8 * n);
+        for (; key[n] != '\0'; ++n) {
+            word[field] |= std::uint64_t{static_cast<unsigned char>(key[n])} << (8 * n);
+        }
         word[field] |= std::uint64_t{'"'} << (8 * n) | std::uint64_t{':'} << (8 * (n + 1));
         length[field] = n + 2;
-        mask[field] = length[field] == kWordBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length[field])) - 1;
-        if (!isText(field) || field == kMsg1) byFirstByte[static_cast<unsigned char>(key[0])] = static_cast<signed char>(field);
+        mask[field] = length[field] == kWordBytes ? ~std::uint64_t{0}
+                                                  : (std::uint64_t{1} << (8 * length[field])) - 1;
+        if (!isText(field) || field == kMsg1) {
+            byFirstByte[static_cast<unsigned char>(key[0])] = static_cast<signed char>(field);
+        }
     }
 };
 constexpr CompactKeys kCompactKeys;
@@ -755,7 +760,8 @@ Step Scanner<Blocks>::rootValue(int field) {
         // form.
         if (p != end_ && *p != '.' && (*p | 0x20) != 'e' && count - 1 < 18 && (*digits != '0' || count == 1)) {
             p_ = p;
-            stageInteger(field, first == '-' ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
+            const auto integer = static_cast<std::int64_t>(magnitude);
+            stageInteger(field, first == '-' ? -integer : integer);
             return Step::ok;
         }
         if (const Step step = scanNumber(); step != Step::ok) return step;
