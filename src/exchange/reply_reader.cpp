@@ -115,8 +115,9 @@ struct StagedReply {
 
     // A text longer than its field can hold is built before the first field changes, so that
     // running out of memory leaves the record as it was; the others are copied into the room
-    // their field has, which allocates nothing.
-    void commitTo(Bean& bean) const {
+    // their field has, which allocates nothing. Kept out of the scanner's code: inlined there it
+    // made the 4 KiB reply's string loop a tenth slower on this project's benchmark machine.
+    [[gnu::noinline]] void commitTo(Bean& bean) const {
         bool grows = false;
         for (int i = 0; i < 5; ++i) grows |= needsRoom(bean, i);
         if (!grows) return apply(bean, nullptr);
