@@ -23,6 +23,17 @@
 
 namespace rireruve::exchange::blocks {
 
+// The eight bytes at p as one word, the first byte in the lowest bits whatever the machine's byte
+// order.
+inline std::uint64_t loadWord(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
 // Eight bytes in a word, each tested on its own: no carry crosses from one byte into the next,
 // so every byte's verdict is exact, and byte order only decides which end of the word comes
 // first.
@@ -31,10 +42,10 @@ struct Plain {
     static constexpr std::size_t kBitsPerByte = 8;
 
     static std::uint64_t stops(const char* p) {
-        const std::uint64_t word = load(p);
+        const std::uint64_t word = loadWord(p);
         return ~(nonZero(word) & nonZero(word ^ (kEach * '"')) & nonZero(word ^ (kEach * '\\'))) & ~kLow7;
     }
-    static std::uint64_t quotes(const char* p) { return ~nonZero(load(p) ^ (kEach * '"')) & ~kLow7; }
+    static std::uint64_t quotes(const char* p) { return ~nonZero(loadWord(p) ^ (kEach * '"')) & ~kLow7; }
     static std::size_t firstStop(std::uint64_t stops) {
         return static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
     }
@@ -43,15 +54,6 @@ private:
     static constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     static constexpr std::uint64_t kEach = 0x0101010101010101ull;
 
-    // The first byte in the lowest bits, whatever the machine's byte order.
-    static std::uint64_t load(const char* p) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
-        return word;
-    }
     // The top bit of each byte set where that byte of v is not zero.
     static std::uint64_t nonZero(std::uint64_t v) { return ((v & kLow7) + kLow7) | v; }
 };

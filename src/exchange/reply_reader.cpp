@@ -53,6 +53,50 @@ constexpr bool isInt32(int field) { return field >= kX && field <= kHeight; }
     }
 }
 
+// Each key as a compact reply writes it, with the quote and colon that follow it: the eight bytes
+// after a key's opening quote, masked to its length, are one word to compare, which settles the
+// key, the end of its string and the colon at once. The first byte names the one key it can be
+// ("msg" and its digit name five).
+struct CompactKeys {
+    static constexpr std::size_t kWordBytes = 8;
+    std::uint64_t word[kFieldCount] = {};
+    std::uint64_t mask[kFieldCount] = {};
+    // Bytes from after the opening quote to after the colon.
+    std::size_t length[kFieldCount] = {};
+    signed char byFirstByte[256] = {};
+
+    constexpr CompactKeys() {
+        for (signed char& field : byFirstByte) field = kNoField;
+        add(kType, "type");
+        add(kMsg1, "msg1");
+        add(kMsg2, "msg2");
+        add(kMsg3, "msg3");
+        add(kMsg4, "msg4");
+        add(kMsg5, "msg5");
+        add(kFlag, "flag");
+        add(kX, "x");
+        add(kY, "y");
+        add(kWidth, "width");
+        add(kHeight, "height");
+    }
+
+private:
+    constexpr void add(int field, const char* key) {
+        std::size_t n = 0;
+        for (; key[n] != '\0'; ++n) {
+            word[field] |= std::uint64_t{static_cast<unsigned char>(key[n])} << (8 * n);
+        }
+        word[field] |= std::uint64_t{'"'} << (8 * n) | std::uint64_t{':'} << (8 * (n + 1));
+        length[field] = n + 2;
+        mask[field] = length[field] == kWordBytes ? ~std::uint64_t{0}
+                                                  : (std::uint64_t{1} << (8 * length[field])) - 1;
+        if (!isText(field) || field == kMsg1) {
+            byFirstByte[static_cast<unsigned char>(key[0])] = static_cast<signed char>(field);
+        }
+    }
+};
+constexpr CompactKeys kCompactKeys;
+
 // Values are staged and only reach the record once the whole text has proved valid; a text
 // waits where it stands in the reply, or decoded in the scanner's arena when it has escapes.
 struct StagedReply {
@@ -71,40 +115,45 @@ struct StagedReply {
 
     // A text longer than its field can hold is built before the first field changes, so that
     // running out of memory leaves the record as it was; the others are copied into the room
-    // their field has, which allocates nothing.
-    void commitTo(Bean& bean) const {
-        std::string* const beanText[5] = {&bean.msg1, &bean.msg2, &bean.msg3, &bean.msg4, &bean.msg5};
-        bool needsRoom[5];
+    // their field has, which allocates nothing. Kept out of the scanner's code: inlined there it
+    // made the 4 KiB reply's string loop a tenth slower on this project's benchmark machine.
+    [[gnu::noinline]] void commitTo(Bean& bean) const {
         bool grows = false;
-        for (int i = 0; i < 5; ++i) {
-            needsRoom[i] = accepted[kMsg1 + i] && textLength[i] > beanText[i]->capacity();
-            grows |= needsRoom[i];
-        }
-        if (!grows) return apply(bean, beanText, needsRoom, nullptr);
+        for (int i = 0; i < 5; ++i) grows |= needsRoom(bean, i);
+        if (!grows) return apply(bean, nullptr);
         std::string grown[5];
         for (int i = 0; i < 5; ++i) {
-            if (needsRoom[i]) grown[i].assign(text[i], textLength[i]);
+            if (needsRoom(bean, i)) grown[i].assign(text[i], textLength[i]);
         }
-        apply(bean, beanText, needsRoom, grown);
+        apply(bean, grown);
     }
 
 private:
-    // `grown` holds the texts built beforehand, where `needsRoom` says a text needed one.
-    void apply(Bean& bean, std::string* const beanText[5], const bool needsRoom[5], std::string* grown) const noexcept {
+    static constexpr std::string Bean::*kBeanText[5] = {&Bean::msg1, &Bean::msg2, &Bean::msg3, &Bean::msg4,
+                                                        &Bean::msg5};
+    static constexpr std::int32_t Bean::*kBeanInteger[4] = {&Bean::x, &Bean::y, &Bean::width, &Bean::height};
+
+    bool needsRoom(const Bean& bean, int i) const {
+        return accepted[kMsg1 + i] && textLength[i] > (bean.*kBeanText[i]).capacity();
+    }
+
+    // `grown`, where given, holds the texts built beforehand: those that needed room are the
+    // ones not empty, since each is longer than its field's capacity.
+    void apply(Bean& bean, std::string* grown) const noexcept {
         if (accepted[kType]) bean.type = type;
         for (int i = 0; i < 5; ++i) {
             if (!accepted[kMsg1 + i]) continue;
-            if (needsRoom[i]) {
-                beanText[i]->swap(grown[i]);
+            std::string& field = bean.*kBeanText[i];
+            if (grown != nullptr && !grown[i].empty()) {
+                field.swap(grown[i]);
             } else {
-                beanText[i]->clear();
-                if (textLength[i] != 0) beanText[i]->append(text[i], textLength[i]);
+                field.clear();
+                if (textLength[i] != 0) field.append(text[i], textLength[i]);
             }
         }
         if (accepted[kFlag]) bean.flag = flag;
-        std::int32_t* beanInteger[4] = {&bean.x, &bean.y, &bean.width, &bean.height};
         for (int i = 0; i < 4; ++i) {
-            if (accepted[kX + i]) *beanInteger[i] = integer[i];
+            if (accepted[kX + i]) bean.*kBeanInteger[i] = integer[i];
         }
     }
 };
@@ -313,7 +362,35 @@ private:
     Step scanDigits();
     Step scanLiteral(const char* word);
     Step readKey(int& field);
+    // The field whose key stands compact at p_ (after its opening quote), followed by its closing
+    // quote and the colon, which it then passes; kNoField, moving nothing, for any other bytes.
+    int compactKey() {
+        constexpr std::size_t kWordBytes = CompactKeys::kWordBytes;
+        const std::size_t inHand = static_cast<std::size_t>(end_ - p_);
+        std::uint64_t word;
+        if (inHand >= kWordBytes) {
+            word = rireruve::exchange::blocks::loadWord(p_);
+        } else if (inHand != 0 && static_cast<std::size_t>(end_ - begin_) >= kWordBytes) {
+            // Near the end of the bytes in hand, as the last key of a reply stands: the word that
+            // ends where they end, its bytes before p_ shifted out and zeros in their place, which
+            // no key's closing quote and colon match.
+            word = rireruve::exchange::blocks::loadWord(end_ - kWordBytes) >> (8 * (kWordBytes - inHand));
+        } else {
+            return kNoField;
+        }
+        int field = kCompactKeys.byFirstByte[word & 0xFF];
+        if (field == kMsg1) {
+            const unsigned digit = static_cast<unsigned>((word >> 24) & 0xFF) - unsigned{'1'};
+            if (digit > kMsg5 - kMsg1) return kNoField;
+            field += static_cast<int>(digit);
+        }
+        if (field == kNoField) return kNoField;
+        if ((word & kCompactKeys.mask[field]) != kCompactKeys.word[field]) return kNoField;
+        p_ += kCompactKeys.length[field];
+        return field;
+    }
     Step rootValue(int field);
+    void stageInteger(int field, std::int64_t integer);
     Step stageText(int field);
     Step skipNested(bool isArray);
 
@@ -599,6 +676,14 @@ Step Scanner<Blocks>::readKey(int& field) {
 template <typename Blocks>
 Step Scanner<Blocks>::stageText(int field) {
     const char* const raw = p_;
+    // Texts the service leaves empty are most of a reply's texts.
+    if (raw != end_ && *raw == '"') {
+        ++p_;
+        staged_.text[field - kMsg1] = raw;
+        staged_.textLength[field - kMsg1] = 0;
+        staged_.accept(field);
+        return Step::ok;
+    }
     if (const long length = closingInFirstBlock(); length >= 0) {
         p_ = raw + length + 1;
         staged_.text[field - kMsg1] = raw;
@@ -668,38 +753,42 @@ Step Scanner<Blocks>::rootValue(int field) {
         const char* const digits = p_ + (first == '-');
         const char* p = digits;
         std::uint64_t magnitude = 0;
-        while (p != end_ && isDigit(*p)) {
-            magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
-            ++p;
+        for (unsigned digit; p != end_ && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
+            magnitude = magnitude * 10 + digit;
         }
-        std::int64_t integer = 0;
-        bool plain = false;
-        // 'E' | 0x20 is 'e'.
-        if (p != end_ && *p != '.' && (*p | 0x20) != 'e' && p != digits && p - digits <= 18 &&
-            (*digits != '0' || p == digits + 1)) {
+        const std::size_t count = static_cast<std::size_t>(p - digits);
+        // 'E' | 0x20 is 'e'. From one to 18 digits, the first 0 only alone: no overflow, no other
+        // form.
+        if (p != end_ && *p != '.' && (*p | 0x20) != 'e' && count - 1 < 18 && (*digits != '0' || count == 1)) {
             p_ = p;
-            integer = first == '-' ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-            plain = true;
-        } else if (const Step step = scanNumber(); step != Step::ok) {
-            return step;
+            const auto integer = static_cast<std::int64_t>(magnitude);
+            stageInteger(field, first == '-' ? -integer : integer);
+            return Step::ok;
+        }
+        if (const Step step = scanNumber(); step != Step::ok) return step;
+        if (std::int64_t integer = 0; rireruve::exchange::readPlainInteger(begin, p_, integer)) {
+            stageInteger(field, integer);
+        } else if (field == kType && rireruve::exchange::readInt64IntegerPart(begin, p_, staged_.type)) {
+            staged_.accept(field);
         } else {
-            plain = rireruve::exchange::readPlainInteger(begin, p_, integer);
+            staged_.refuse(field);
         }
-        bool accepted = false;
-        if (plain) {
-            if (field == kType) {
-                staged_.type = integer;
-                accepted = true;
-            } else if (isInt32(field) && integer >= INT32_MIN && integer <= INT32_MAX) {
-                staged_.integer[field - kX] = static_cast<std::int32_t>(integer);
-                accepted = true;
-            }
-        } else if (field == kType) {
-            accepted = rireruve::exchange::readInt64IntegerPart(begin, p_, staged_.type);
-        }
-        accepted ? staged_.accept(field) : staged_.refuse(field);
         return Step::ok;
     }
+    }
+}
+
+// An integer written as one: `type` takes it whole, the four int32 fields when it fits.
+template <typename Blocks>
+void Scanner<Blocks>::stageInteger(int field, std::int64_t integer) {
+    if (field == kType) {
+        staged_.type = integer;
+        staged_.accept(field);
+    } else if (isInt32(field) && integer >= INT32_MIN && integer <= INT32_MAX) {
+        staged_.integer[field - kX] = static_cast<std::int32_t>(integer);
+        staged_.accept(field);
+    } else {
+        staged_.refuse(field);
     }
 }
 
@@ -805,21 +894,27 @@ Scan Scanner<Blocks>::run() {
     if (const Step step = gap(); step != Step::ok) return toScan(step);
     if (!have()) return Scan::truncated;
     if (*p_ == '}') return Scan::complete;
+    if (*p_ != '"') return Scan::invalid;
     for (;;) {
-        if (*p_ != '"') return Scan::invalid;
         ++p_;
-        int field = kNoField;
-        if (const Step step = readKey(field); step != Step::ok) return toScan(step);
-        // Between a key and its colon only blanks may stand, no comment.
-        if (p_ == end_ || *p_ != ':') {
-            skipBlanks();
-            if (!have()) return Scan::truncated;
-            if (*p_ != ':') return Scan::invalid;
+        int field = compactKey();
+        if (field == kNoField) {
+            if (const Step step = readKey(field); step != Step::ok) return toScan(step);
+            // Between a key and its colon only blanks may stand, no comment.
+            if (p_ == end_ || *p_ != ':') {
+                skipBlanks();
+                if (!have()) return Scan::truncated;
+                if (*p_ != ':') return Scan::invalid;
+            }
+            ++p_;
         }
-        ++p_;
         if (const Step step = gap(); step != Step::ok) return toScan(step);
         if (!have()) return Scan::truncated;
         if (const Step step = rootValue(field); step != Step::ok) return toScan(step);
+        if (static_cast<std::size_t>(end_ - p_) >= 2 && p_[0] == ',' && p_[1] == '"') {
+            ++p_;
+            continue;
+        }
         if (p_ == end_ || (*p_ != ',' && *p_ != '}')) {
             if (const Step step = skipGap(); step != Step::ok) return toScan(step);
             if (!have()) return Scan::truncated;
@@ -831,6 +926,7 @@ Scan Scanner<Blocks>::run() {
             if (const Step step = skipGap(); step != Step::ok) return toScan(step);
             if (!have()) return Scan::truncated;
         }
+        if (*p_ != '"') return Scan::invalid;
     }
 }
 
