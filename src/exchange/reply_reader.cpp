@@ -808,9 +808,7 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
             if (step = gap(); step != Step::ok) return step;
             if (!have()) return Step::truncated;
             if (*p_ == '}') {
-                ++p_;
-                stack_.pop();
-                expect = Expect::afterValue;
+                expect = Expect::afterValue;  // which closes the empty container
                 continue;
             }
             [[fallthrough]];
@@ -832,9 +830,7 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
             skipBlanks();
             if (!have()) return Step::truncated;
             if (*p_ == ']') {
-                ++p_;
-                stack_.pop();
-                expect = Expect::afterValue;
+                expect = Expect::afterValue;  // which closes the empty container
                 continue;
             }
             if (step = gap(); step != Step::ok) return step;
