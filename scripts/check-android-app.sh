@@ -51,7 +51,8 @@ cmake --build "$work/build"
 
 made=$(cd "$work/build" && find . -path '*/CMakeFiles' -prune -o \
          -type f \( -name '*.so' -o -name '*.so.*' -o -name '*.a' -o -perm -u+x \) -print | sort)
-echo "android-app: the app's build made:" $made
+echo "android-app: the app's build made:"
+echo "$made" | sed 's/^/  /'
 if [ "$made" != "$(printf './libapp.so\n./rireruve/src/librireruve.so')" ]; then
   echo "android-app: the app's build must make libapp.so and the library alone" >&2
   exit 1

@@ -57,13 +57,13 @@ check() {
   # arguments over several lines are matched as one.
   text=$(sed -E 's/(^|[[:space:]])#.*$//' <<<"$2" | tr '\n' ' ')
   local asked
-  for asked in $(grep -oE 'cmake_minimum_required\([[:space:]]*VERSION[[:space:]]+[0-9.]+' <<<"$text" |
-                 grep -oE '[0-9.]+$'); do
+  while read -r asked; do
     if newer_than_limit "$asked"; then
       echo "$name: cmake_minimum_required(VERSION $asked) asks for more than $limit" >&2
       failures=$((failures + 1))
     fi
-  done
+  done < <(grep -oE 'cmake_minimum_required\([[:space:]]*VERSION[[:space:]]+[0-9.]+' <<<"$text" |
+           grep -oE '[0-9.]+$')
   local entry version pattern construct
   for entry in "${newer[@]}"; do
     # The version before the first '|', the name after the last: a pattern may hold '|' itself.
