@@ -33,7 +33,13 @@ function(rireruve_module_linking target)
     target_link_libraries(${target} PRIVATE rireruve_host_lua)
   else()
     # A target of the build (an app's own lua, built beside the library or IMPORTED) or a name
-    # for -l; either way it is recorded by its soname.
+    # for -l; either way it is recorded by its soname. An IMPORTED target that this directory
+    # cannot see would quietly become -l, so the configure log says which it was taken for.
+    if(TARGET "${RIRERUVE_LUA_LIBRARY}")
+      message(STATUS "The Lua library recorded as needed: the target ${RIRERUVE_LUA_LIBRARY}")
+    else()
+      message(STATUS "The Lua library recorded as needed: -l${RIRERUVE_LUA_LIBRARY} (no target of that name so far)")
+    endif()
     target_link_libraries(${target} PRIVATE "${RIRERUVE_LUA_LIBRARY}")
   endif()
 

@@ -5,8 +5,8 @@
 #   - the app's CMake file is the README's snippet, with the path to this source tree filled in;
 #   - its Lua is a target of the same build: Debian's Lua 5.2 as the app's prebuilt liblua.so (an
 #     IMPORTED target, tests/android_app/lua/), its soname made liblua.so as an app's would be;
-#   - the library must record that Lua as needed, link with --no-undefined in force, carry no run
-#     path, and be the only thing of this project the build makes;
+#   - the library must be the only thing of this project the build makes, link with the NDK's
+#     --no-undefined in force, record that Lua as needed and carry no run path;
 #   - tests/android_app/app_loader.cpp opens the libraries with RTLD_NOW | RTLD_LOCAL, Lua first,
 #     and runs a script in the app's Lua state through the module; opened before Lua, the library
 #     is refused.
@@ -55,6 +55,14 @@ echo "android-app: the app's build made:"
 echo "$made" | sed 's/^/  /'
 if [ "$made" != "$(printf './libapp.so\n./rireruve/src/librireruve.so')" ]; then
   echo "android-app: the app's build must make libapp.so and the library alone" >&2
+  exit 1
+fi
+
+# With the Lua library named, the NDK's --no-undefined stays on the library's link, so that the link
+# itself proves every symbol resolves.
+link=$(ninja -C "$work/build" -t commands rireruve/src/librireruve.so | tail -n 1)
+if [[ "$link" != *--no-undefined* || "$link" == *undefs* ]]; then
+  echo "android-app: the library is not linked with --no-undefined in force: $link" >&2
   exit 1
 fi
 
