@@ -41,12 +41,14 @@ cp "$(readlink -f "$lua_dir/liblua5.2.so")" "$app/lua/prebuilt/$abi/liblua.so"
 patchelf --set-soname liblua.so "$app/lua/prebuilt/$abi/liblua.so"
 
 # The arguments the README's Gradle lines pass, as the Android Gradle plugin passes them.
-mapfile -t gradle_arguments < <(awk '/^```kotlin$/ { inside = 1; next } inside && /^```/ { inside = 0 }
-                                     inside && /arguments/' README.md | grep -oE '"-D[^"]*"' | tr -d '"')
+mapfile -t gradle_arguments < <(
+  awk '/^```kotlin$/ { inside = 1; next } inside && /^```/ { inside = 0 } inside && /arguments/' README.md |
+    grep -oE '"-D[^"]*"' | tr -d '"')
 [ ${#gradle_arguments[@]} -gt 0 ] ||
   { echo "android-app: the README's Gradle lines pass no arguments" >&2; exit 1; }
-cmake -S "$app" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_tree/cmake/cross/android-like.cmake" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIRERUVE_WARNINGS_AS_ERRORS=ON "${gradle_arguments[@]}"
+# -Werror=dev: this CMake's warnings, those of the policies newer than 3.22 included, fail it.
+cmake -S "$app" -B "$work/build" -G Ninja -Werror=dev \
+      -DCMAKE_TOOLCHAIN_FILE="$source_tree/cmake/cross/android-like.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIRERUVE_WARNINGS_AS_ERRORS=ON "${gradle_arguments[@]}"
 cmake --build "$work/build"
 
 made=$(cd "$work/build" && find . -path '*/CMakeFiles' -prune -o \
@@ -82,7 +84,8 @@ fi
 jni_libs="$work/jniLibs/$abi"
 mkdir -p "$jni_libs"
 cp "$app/lua/prebuilt/$abi/liblua.so" "$library" "$work/build/libapp.so" "$jni_libs/"
-c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror tests/android_app/app_loader.cpp -o "$work/app_loader" -ldl
+c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror tests/android_app/app_loader.cpp \
+    -o "$work/app_loader" -ldl
 
 version=$(sed -n 's/^project(rireruve VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # Answered without a service: the version, a call with too few arguments, and a Lua error raised

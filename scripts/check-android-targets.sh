@@ -9,7 +9,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build=build/android-like
 rm -rf "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/cross/android-like.cmake" \
+# -Werror=dev: this CMake's warnings, those of the policies newer than 3.22 included, fail it.
+cmake -S . -B "$build" -G Ninja -Werror=dev \
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/cross/android-like.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIRERUVE_WARNINGS_AS_ERRORS=ON
 cmake --build "$build"
 

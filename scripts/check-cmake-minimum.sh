@@ -47,7 +47,9 @@ newer=(
   '3.29|LINKER_TYPE|(CMAKE_)LINKER_TYPE'
 )
 
-newer_than_limit() { [ "$1" != "$limit" ] && [ "$(printf '%s\n%s\n' "$limit" "$1" | sort -V | tail -n 1)" = "$1" ]; }
+newer_than_limit() {
+  [ "$1" != "$limit" ] && [ "$(printf '%s\n%s\n' "$limit" "$1" | sort -V | tail -n 1)" = "$1" ]
+}
 
 failures=0
 # check NAME TEXT: TEXT is the CMake code of NAME.
@@ -91,4 +93,5 @@ if [ "$failures" -ne 0 ]; then
   echo "check-cmake-minimum: $failures use(s) of CMake newer than $limit" >&2
   exit 1
 fi
-echo "check-cmake-minimum: $checked CMake files and the README's CMake blocks stay within CMake $limit"
+echo "check-cmake-minimum: $checked CMake files and the README's CMake blocks" \
+     "stay within CMake $limit"

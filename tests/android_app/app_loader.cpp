@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", got.c_str());
     const std::string refusedPrefix = "refused: ";
     if (expected.rfind(refusedPrefix, 0) == 0) {
-        // dlerror names the library that could not be found: "NAME: cannot open shared object file".
+        // dlerror names the library it could not find: "NAME: cannot open shared object file".
         const std::string missing = expected.substr(refusedPrefix.size()) + ": cannot open";
         return got.rfind(refusedPrefix, 0) == 0 && got.find(missing) != std::string::npos ? 0 : 1;
     }
