@@ -9,8 +9,13 @@
 #   bash dev.sh fuzz       each fuzz target for FUZZ_SECONDS (60) under libFuzzer, ASan and UBSan
 #   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
 #   bash dev.sh ndk-like   the suite in host builds linked the way the Android NDK links the module
+#   bash dev.sh android-app  the README's app build, configured as the NDK configures it, its
+#                          libraries opened as Android opens them; and that an Android build makes
+#                          the library alone
+#   bash dev.sh cmake-minimum  that the CMake files need no CMake newer than 3.22
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
-#   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user
+#   bash dev.sh cross ARCH the suite cross-built for arm64, armhf or armhf-neon (32-bit ARM with
+#                          NEON, as armeabi-v7a) and run under qemu-user
 #   bash dev.sh lua-versions  the module for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT: the Lua tests in
 #                          each interpreter, and the rockspec for 5.2 and 5.4
 #   bash dev.sh bench      optimised build, every benchmark, their ratio table and the system
@@ -68,6 +73,14 @@ case "${1:-}" in
       -DRIRERUVE_LUA_LIBRARY="$(pkg-config --variable=libdir lua5.2)/liblua5.2.so"
     cmake --build --preset ndk-like-lua-needed
     ctest --preset ndk-like-lua-needed
+    ;;
+  android-app)
+    bash scripts/install-deps.sh lld patchelf
+    bash scripts/check-android-targets.sh
+    bash scripts/check-android-app.sh
+    ;;
+  cmake-minimum)
+    bash scripts/check-cmake-minimum.sh
     ;;
   libcxx)
     bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld googletest

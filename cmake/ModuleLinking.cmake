@@ -2,7 +2,7 @@
 # come from, which C++ runtime it carries, and the page size its segments are aligned for.
 
 set(RIRERUVE_LUA_LIBRARY "" CACHE STRING
-    "The host's own Lua shared library (a path, or a name for -l) to record as needed; empty: the Lua symbols stay undefined and the host's global symbols resolve them")
+    "The host's own Lua shared library to record as needed: a CMake target of the same build (the app's lua), a path, or a name for -l; empty: the Lua symbols stay undefined and the host's global symbols resolve them")
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(rireruve_16k_default ON)
@@ -32,6 +32,15 @@ function(rireruve_module_linking target)
       IMPORTED_NO_SONAME TRUE)
     target_link_libraries(${target} PRIVATE rireruve_host_lua)
   else()
+    # A target of the build (an app's own lua, built beside the library or IMPORTED) or a name
+    # for -l; either way it is recorded by its soname. An IMPORTED target that this directory
+    # cannot see would quietly become -l, so the configure log says which it was taken for.
+    if(TARGET "${RIRERUVE_LUA_LIBRARY}")
+      message(STATUS "The Lua library recorded as needed: the target ${RIRERUVE_LUA_LIBRARY}")
+    else()
+      message(STATUS "The Lua library recorded as needed: -l${RIRERUVE_LUA_LIBRARY}"
+                     " (no target of that name so far)")
+    endif()
     target_link_libraries(${target} PRIVATE "${RIRERUVE_LUA_LIBRARY}")
   endif()
 

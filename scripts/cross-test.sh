@@ -2,8 +2,9 @@
 # Cross-builds the library and its tests for an ARM Debian architecture with Debian's cross
 # compiler and the target's multiarch packages, and runs the whole suite under qemu-user.
 #
-#   scripts/cross-test.sh arm64    64-bit ARM
-#   scripts/cross-test.sh armhf    32-bit ARM, where pointers and `long` are 4 bytes
+#   scripts/cross-test.sh arm64       64-bit ARM
+#   scripts/cross-test.sh armhf       32-bit ARM, where pointers and `long` are 4 bytes
+#   scripts/cross-test.sh armhf-neon  the same with NEON on, as Android's armeabi-v7a is built
 #
 # The Lua script tests need an interpreter of the target: lua5.2:ARCH cannot be installed beside
 # the build machine's lua5.2, so its package is unpacked into the build tree and run through the
@@ -11,16 +12,16 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-arch="${1:-}"
-case "$arch" in
-  arm64) triplet=aarch64-linux-gnu ;;
-  armhf) triplet=arm-linux-gnueabihf ;;
+target="${1:-}"
+case "$target" in
+  arm64) arch=arm64 triplet=aarch64-linux-gnu ;;
+  armhf | armhf-neon) arch=armhf triplet=arm-linux-gnueabihf ;;
   *)
-    echo "usage: $0 arm64|armhf" >&2
+    echo "usage: $0 arm64|armhf|armhf-neon" >&2
     exit 2
     ;;
 esac
-preset="cross-$arch"
+preset="cross-$target"
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
