@@ -269,4 +269,27 @@ TEST(ReplyText, DeepNestingIsSkippedWithoutLimit) {
     EXPECT_FALSE(unbalanced.flag);
 }
 
+// A reply kept in one of the record's own texts and decoded into that record: the same fields as
+// from a copy elsewhere, whichever text holds it, and no copy between overlapping bytes (ASan).
+TEST(ReplyFromTheRecordItself, GivesTheFieldsACopyElsewhereGives) {
+    // Texts without escapes, which are read where they stand, longer than a short string's room,
+    // and one with an escape, which is decoded apart.
+    const std::string reply =
+        R"({"msg2":"hello","msg1":"abcdefghijklmnopqrstuvwxyz","msg3":"0123456789012345678901234",)"
+        R"("msg4":"a\u00e9b","msg5":"ABCDEFGHIJKLMNOPQRSTUVWXYZ","type":7})";
+    std::string Bean::*const texts[] = {&Bean::msg1, &Bean::msg2, &Bean::msg3, &Bean::msg4, &Bean::msg5};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        for (const std::string& prefix : {std::string(), std::string("{} ")}) {
+            Bean elsewhere(0);
+            std::string copy = prefix + reply;
+            elsewhere.setJson(copy.data() + prefix.size());
+            Bean itself(0);
+            std::string& source = itself.*texts[i];
+            source = prefix + reply;
+            itself.setJson(&source[prefix.size()]);
+            EXPECT_EQ(fieldsOf(itself), fieldsOf(elsewhere)) << "msg" << i + 1 << " after " << prefix.size();
+        }
+    }
+}
+
 }  // namespace

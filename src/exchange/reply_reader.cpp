@@ -960,10 +960,33 @@ bool decodeIfSettled(const char* received, std::size_t length, Bean& reply, Byte
 
 }  // namespace rireruve::exchange
 
+namespace {
+
+// Whether `text` starts inside one of the record's own texts (its bytes or its terminating NUL,
+// so it also ends there). Staged texts point into the reply's bytes and are written into the
+// fields one after another, so a reply kept in a field would be overwritten, or freed, while it
+// is still read. One unsigned compare a field: an address below the field's wraps to a large
+// difference.
+bool insideTexts(const Bean& bean, const char* text) {
+    const auto at = reinterpret_cast<std::uintptr_t>(text);
+    const auto inside = [at](const std::string& field) {
+        return at - reinterpret_cast<std::uintptr_t>(field.data()) <= field.size();
+    };
+    return inside(bean.msg1) | inside(bean.msg2) | inside(bean.msg3) | inside(bean.msg4) | inside(bean.msg5);
+}
+
+[[gnu::noinline]] void setJsonFromCopy(Bean& bean, const char* text, std::size_t length) {
+    const std::string copy(text, length);
+    decode(copy.data(), copy.data() + length, length, nullptr, bean, rireruve::exchange::ByteSearch::native);
+}
+
+}  // namespace
+
 // The text is measured first (strlen), because the block search must know where the readable
-// bytes end; then it is scanned once.
+// bytes end; then it is scanned once. A text in the record's own strings is read from a copy.
 void Bean::setJson(char* text) {
     if (text == nullptr) return;
     const std::size_t length = std::strlen(text);
+    if (insideTexts(*this, text)) return setJsonFromCopy(*this, text, length);
     decode(text, text + length, length, nullptr, *this, rireruve::exchange::ByteSearch::native);
 }
