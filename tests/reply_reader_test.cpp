@@ -34,6 +34,8 @@ public:
     const char* buffer() const { return buffer_.data(); }
     std::size_t capacity() const { return text_.size(); }
     std::size_t delivered() const { return delivered_; }
+    // How often it was asked again after it had said that no more would come.
+    std::size_t askedAfterTheEnd() const { return emptyAnswers_ > 0 ? emptyAnswers_ - 1 : 0; }
 
     std::size_t receiveMore() override {
         const std::size_t size = sizes_[std::min(next_, sizes_.size() - 1)];
@@ -41,6 +43,7 @@ public:
         const std::size_t n = std::min(size, text_.size() - delivered_);
         std::memcpy(buffer_.data() + delivered_, text_.data() + delivered_, n);
         delivered_ += n;
+        if (n == 0) ++emptyAnswers_;
         return n;
     }
 
@@ -50,6 +53,7 @@ private:
     std::vector<char> buffer_;
     std::size_t delivered_ = 0;
     std::size_t next_ = 0;
+    std::size_t emptyAnswers_ = 0;
 };
 
 // What the channel makes of `text` when it arrives in such pieces.
@@ -225,6 +229,40 @@ TEST(ReplyText, StopsReceivingAtTheByteThatSettlesTheReply) {
             std::size_t delivered = 0;
             readInPieces(c.text, {1}, search, &delivered);
             EXPECT_EQ(delivered, c.settledAfter) << c.text << ", " << nameOf(search);
+        }
+    }
+}
+
+// A receive that brings nothing means the service closed: asking again would only repeat it. Cut
+// replies that end in each of the reader's places, a byte at a time.
+TEST(ReplyText, StopsAskingOnceAReceiveBringsNothing) {
+    for (const char* cut : {"{\"msg1\":\"ab", "{\"msg1\":\"a\\u00", "{\"flag\":tr", "{\"x\":1", "{\"a\":[1,{\"b\"",
+                            "{\"x\":1 /* open", "{\"x\":1 /", "{\"ms", ""}) {
+        for (const ByteSearch search : kSearches) {
+            PiecesStream stream(cut, {1});
+            Bean reply(0);
+            readReply(stream.buffer(), stream.capacity(), stream, reply, search);
+            EXPECT_EQ(stream.askedAfterTheEnd(), 0u) << cut << ", " << nameOf(search);
+            EXPECT_EQ(fieldsOf(reply), fieldsOf(Bean(0))) << cut;
+        }
+    }
+}
+
+// A zero byte ends the reply text wherever it stands, inside a text too, so the reply is cut
+// there: at every place around the block edges of either search, received whole or a byte at a
+// time, the reader gives the default reply and asks for no byte past the zero.
+TEST(ReplyText, ZeroByteInsideATextCutsTheReply) {
+    for (const ByteSearch search : kSearches) {
+        for (std::size_t length = 0; length <= 48; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                const std::string prefix = "{\"flag\":true,\"msg1\":\"" + std::string(at, 'a');
+                const std::string text = prefix + '\0' + std::string(length - at, 'B') + "\"}";
+                ASSERT_EQ(readInPieces(text, {text.size()}, search), fieldsOf(Bean(0)))
+                    << "zero after " << at << " of " << length << ", " << nameOf(search);
+                std::size_t delivered = 0;
+                readInPieces(text, {1}, search, &delivered);
+                ASSERT_EQ(delivered, prefix.size() + 1) << "zero after " << at << " of " << length << ", " << nameOf(search);
+            }
         }
     }
 }

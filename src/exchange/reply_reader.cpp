@@ -296,8 +296,12 @@ private:
         }
         return true;
     }
+    // A receive that brings nothing means no more will come (the service closed), so the stream
+    // is not asked again.
     bool more() {
-        const std::size_t got = stream_ != nullptr ? stream_->receiveMore() : 0;
+        if (stream_ == nullptr) return false;
+        const std::size_t got = stream_->receiveMore();
+        if (got == 0) stream_ = nullptr;
         end_ += got;
         return got != 0;
     }
@@ -397,7 +401,7 @@ private:
     const char* const begin_;
     const char* p_;
     const char* end_;
-    rireruve::exchange::ReplyStream* const stream_;
+    rireruve::exchange::ReplyStream* stream_;
     // Past the last decoded byte that is kept; a key with escapes is decoded beyond it.
     char* arenaEnd_;
     // Where the string being decoded took its first \u0000, if it did.
