@@ -299,9 +299,9 @@ private:
     // A receive that brings nothing means no more will come (the service closed), so the stream
     // is not asked again.
     bool more() {
-        if (stream_ == nullptr) return false;
+        if (stream_ == nullptr || streamEnded_) return false;
         const std::size_t got = stream_->receiveMore();
-        if (got == 0) stream_ = nullptr;
+        streamEnded_ = got == 0;
         end_ += got;
         return got != 0;
     }
@@ -401,7 +401,9 @@ private:
     const char* const begin_;
     const char* p_;
     const char* end_;
-    rireruve::exchange::ReplyStream* stream_;
+    // Const, so that where there is no stream (setJson) the compiler drops every receive.
+    rireruve::exchange::ReplyStream* const stream_;
+    bool streamEnded_ = false;
     // Past the last decoded byte that is kept; a key with escapes is decoded beyond it.
     char* arenaEnd_;
     // Where the string being decoded took its first \u0000, if it did.
@@ -973,10 +975,11 @@ namespace {
 // difference.
 bool insideTexts(const Bean& bean, const char* text) {
     const auto at = reinterpret_cast<std::uintptr_t>(text);
-    const auto inside = [at](const std::string& field) {
+    // As unsigned, so that the five are or-ed without a branch each.
+    const auto inside = [at](const std::string& field) -> unsigned {
         return at - reinterpret_cast<std::uintptr_t>(field.data()) <= field.size();
     };
-    return inside(bean.msg1) | inside(bean.msg2) | inside(bean.msg3) | inside(bean.msg4) | inside(bean.msg5);
+    return (inside(bean.msg1) | inside(bean.msg2) | inside(bean.msg3) | inside(bean.msg4) | inside(bean.msg5)) != 0;
 }
 
 [[gnu::noinline]] void setJsonFromCopy(Bean& bean, const char* text, std::size_t length) {
