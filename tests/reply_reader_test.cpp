@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "exchange/reply_reader.h"
+#include "record/reply_reader.h"
 #include "rireruve/Bean.h"
 #include "support/bean_text.h"
 
 namespace {
 
-using rireruve::exchange::ByteSearch;
-using rireruve::exchange::decodeIfSettled;
-using rireruve::exchange::readReply;
-using rireruve::exchange::ReplyStream;
+using rireruve::record::ByteSearch;
+using rireruve::record::decodeIfSettled;
+using rireruve::record::readReply;
+using rireruve::record::ReplyStream;
 using rireruve::testing::decode;
 using rireruve::testing::fieldsOf;
 

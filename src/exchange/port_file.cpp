@@ -9,7 +9,6 @@
 
 #include "exchange/eintr_retry.h"
 #include "exchange/service_location.h"
-#include "rireruve/ZEDezizeRarav.h"
 
 namespace rireruve::exchange {
 
@@ -65,5 +64,3 @@ int readPortFile(const char* path) noexcept {
 }
 
 }  // namespace rireruve::exchange
-
-int ZEDezizeRarav::readRogPort() { return rireruve::exchange::readPortFile(rireruve::exchange::kPortFilePath); }

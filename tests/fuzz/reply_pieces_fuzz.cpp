@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/reply_reader.h"
+#include "record/reply_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_records.h"
@@ -23,7 +23,7 @@ using rireruve::testing::fieldsOf;
 
 namespace {
 
-class Pieces final : public rireruve::exchange::ReplyStream {
+class Pieces final : public rireruve::record::ReplyStream {
 public:
     Pieces(const std::string& text, std::vector<std::size_t> sizes)
         : text_(text), sizes_(std::move(sizes)), buffer_(new char[text.size()]) {}
@@ -58,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::size_t> sizes(input.byte() % 16);
     for (std::size_t& piece : sizes) piece = std::size_t{input.byte()} + 1;
     if (sizes.empty()) sizes.push_back(4096);
-    const auto search = input.byte() % 2 != 0 ? rireruve::exchange::ByteSearch::plain
-                                              : rireruve::exchange::ByteSearch::native;
+    const auto search = input.byte() % 2 != 0 ? rireruve::record::ByteSearch::plain
+                                              : rireruve::record::ByteSearch::native;
     const std::string text = input.rest();
 
     Pieces stream(text, sizes);
     Bean received = rireruve::testing::sentinelRecord();
-    rireruve::exchange::readReply(stream.buffer(), text.size(), stream, received, search);
+    rireruve::record::readReply(stream.buffer(), text.size(), stream, received, search);
 
     Bean expected = rireruve::testing::sentinelRecord();
     std::string untilZero(text.c_str());
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every ask came while the bytes in hand left the reply unsettled; settling only grows with
     // the bytes, so the last ask says it for all of them.
     Bean scratch(0);
-    FUZZ_CHECK(!rireruve::exchange::decodeIfSettled(text.data(), stream.inHandAtLastAsk(), scratch, search),
+    FUZZ_CHECK(!rireruve::record::decodeIfSettled(text.data(), stream.inHandAtLastAsk(), scratch, search),
                "asked for more after " + std::to_string(stream.inHandAtLastAsk()) + " bytes settled the reply");
     return 0;
 }
