@@ -8,6 +8,8 @@
 // "answered A of T": how many of the T replies were not the default reply. Exits 77 when it
 // cannot become UID.
 #include <grp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,7 +21,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "exchange/service_channel.h"
@@ -45,6 +46,27 @@ bool becomeUser(uid_t uid) {
     return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
 }
 
+// What every thread does once the go is given.
+struct Calls {
+    const std::string portFile;
+    const int each;
+    const std::string defaultReply;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<int> answered{0};
+};
+
+void* runCalls(void* argument) {
+    Calls& calls = *static_cast<Calls*>(argument);
+    ++calls.ready;
+    while (!calls.go) sched_yield();
+    for (int i = 0; i < calls.each; ++i) {
+        const std::unique_ptr<Bean> reply(rireruve::exchange::exchangeWith(Bean(0x8003), calls.portFile.c_str()));
+        if (rireruve::testing::fieldsOf(*reply) != calls.defaultReply) ++calls.answered;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +76,7 @@ int main(int argc, char** argv) {
     }
     const std::string portFile = argv[1];
     const int threads = std::atoi(argv[2]);
-    const int calls = std::atoi(argv[3]);
+    const int callsEach = std::atoi(argv[3]);
     int freeDescriptors = -1;
     long user = -1;
     for (int i = 4; i + 1 < argc; i += 2) {
@@ -63,29 +85,25 @@ int main(int argc, char** argv) {
     }
     if (user >= 0 && !becomeUser(static_cast<uid_t>(user))) return kCannotBecomeUser;
 
-    const std::string defaultReply = rireruve::testing::fieldsOf(Bean(0));
-    std::atomic<int> answered{0};
-    auto exchanges = [&] {
-        for (int i = 0; i < calls; ++i) {
-            const std::unique_ptr<Bean> reply(rireruve::exchange::exchangeWith(Bean(0x8003), portFile.c_str()));
-            if (rireruve::testing::fieldsOf(*reply) != defaultReply) ++answered;
+    Calls calls{portFile, callsEach, rireruve::testing::fieldsOf(Bean(0))};
+    // Everything that may want a descriptor of its own happens before the limit is lowered: the
+    // threads start and wait for the go, and one exchange (not counted) runs the whole path once,
+    // since UndefinedBehaviorSanitizer opens a pipe when it first checks an object's type. The
+    // threads are POSIX threads: std::thread's state is such an object, checked as a thread ends.
+    std::vector<pthread_t> pool(static_cast<std::size_t>(threads));
+    for (pthread_t& thread : pool) {
+        if (::pthread_create(&thread, nullptr, runCalls, &calls) != 0) return 1;
+    }
+    while (calls.ready < threads) sched_yield();
+    if (freeDescriptors >= 0) {
+        delete rireruve::exchange::exchangeWith(Bean(0x8003), portFile.c_str());
+        if (!leaveFreeDescriptors(freeDescriptors)) {
+            std::perror("setrlimit");
+            return 1;
         }
-    };
-    // The threads are started before the limit is lowered, so that they take no descriptor from it.
-    std::vector<std::thread> pool;
-    std::atomic<bool> go{false};
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-            while (!go) std::this_thread::yield();
-            exchanges();
-        });
     }
-    if (freeDescriptors >= 0 && !leaveFreeDescriptors(freeDescriptors)) {
-        std::perror("setrlimit");
-        return 1;
-    }
-    go = true;
-    for (std::thread& thread : pool) thread.join();
-    std::printf("answered %d of %d\n", answered.load(), threads * calls);
+    calls.go = true;
+    for (const pthread_t thread : pool) ::pthread_join(thread, nullptr);
+    std::printf("answered %d of %d\n", calls.answered.load(), threads * callsEach);
     return 0;
 }
