@@ -12,6 +12,7 @@
 #include "bench_registry.h"
 #include "bench_service.h"
 #include "exchange/service_channel.h"
+#include "record/reply_reader.h"
 #include "sample_messages.h"
 
 namespace rireruve::bench {
@@ -28,7 +29,7 @@ void exchangeBench(benchmark::State& state, const std::string& replyBytes) {
     replyText.push_back('\0');
     Bean expected(0);
     expected.setJson(replyText.data());
-    char received[exchange::kReplyCapacity];
+    char received[record::kReplyCapacity];
 
     auto library = [&] {
         const std::unique_ptr<Bean> reply(exchange::exchangeWith(request, service.portFile()));

@@ -1,6 +1,6 @@
 #include "sample_messages.h"
 
-#include "exchange/service_channel.h"
+#include "record/reply_reader.h"
 
 namespace rireruve::bench {
 
@@ -10,7 +10,7 @@ std::string fourKibReply() {
         "\",\"msg2\":\"12.50\",\"msg3\":\"2026-12-31\",\"msg4\":\"\",\"msg5\":\"\","
         "\"type\":32774,\"width\":-1,\"x\":1,\"y\":-1}\n";
     std::string list;
-    const std::size_t room = exchange::kReplyCapacity - head.size() - tail.size();
+    const std::size_t room = record::kReplyCapacity - head.size() - tail.size();
     for (int i = 0;; ++i) {
         std::string item = "com.example.app" + std::to_string(1000 + i);
         // Names as the service's own writer sends them: mostly ASCII, some escaped, some UTF-8.

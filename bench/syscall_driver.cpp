@@ -12,6 +12,7 @@
 #include "bare_client.h"
 #include "bench_service.h"
 #include "exchange/service_channel.h"
+#include "record/reply_reader.h"
 #include "sample_messages.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     const BenchService service(kTypicalReply, 0, 1);
     const Bean request = openVpnRequest();
     const std::string requestText = request.getJson();
-    char received[rireruve::exchange::kReplyCapacity];
+    char received[rireruve::record::kReplyCapacity];
     for (long i = 0; i < count; ++i) {
         bool ok;
         if (bare) {

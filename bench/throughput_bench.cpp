@@ -10,6 +10,7 @@
 #include "bench_registry.h"
 #include "bench_service.h"
 #include "exchange/service_channel.h"
+#include "record/reply_reader.h"
 #include "rireruve/ZEDezizeRarav.h"
 #include "sample_messages.h"
 
@@ -50,7 +51,7 @@ void throughputBench(benchmark::State& state) {
 void bareThroughputBench(benchmark::State& state) {
     if (!haveService(state)) return;
     const std::string request = openVpnRequest().getJson();
-    char received[exchange::kReplyCapacity];
+    char received[record::kReplyCapacity];
     for (auto _ : state) {
         if (bareExchange(service->portFile(), request.data(), request.size(), received, sizeof received) !=
             static_cast<long>(kTypicalReply.size())) {

@@ -18,6 +18,7 @@ mkdir -p "$runs"
 # target, longest input, whether the JSON test suite seeds it
 targets=(
   "reply_text 4097 json"
+  "reply_pieces 4200 json"
   "reply_oracle 4097 json"
   "round_trip 8192 -"
   "port_text 1100 -"

@@ -6,15 +6,22 @@
 
 #include <lua.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "exchange/service_channel.h"
+#include "exchange/service_location.h"
 #include "rireruve/ZEDezizeRarav.h"
 #include "support/bean_text.h"
+#include "support/child_process.h"
 #include "support/embedded_lua.h"
 #include "support/failing_allocator.h"
 #include "support/object_of_size.h"
@@ -25,6 +32,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using rireruve::exchange::kDefaultPort;
+using rireruve::testing::ChildProcess;
 using rireruve::testing::Connection;
 using rireruve::testing::Descriptors;
 using rireruve::testing::exportedPort;
@@ -250,5 +259,96 @@ INSTANTIATE_TEST_SUITE_P(Table, PortFileFault,
                                            "negative", "negative_wrapping_to_live_port",
                                            "ten_to_the_20", "not_a_number"),
                          [](const auto& info) { return std::string(info.param); });
+
+// Port files that exist but hold no bytes to read without waiting: each is answered at once with
+// the default reply, and neither the default port nor anything else is contacted.
+TEST(PortFileThatIsNoFile, GivesTheDefaultReplyAtOnce) {
+    TestService atDefaultPort(rireruve::testing::answer(kReply), kDefaultPort);
+    TempDir dir;
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A pipe whose writing end stays open and silent: a read of it would wait for ever.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    const std::filesystem::path linkToPipe = dir.path() / "link_to_pipe";
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(pipeEnds[0]), linkToPipe);
+    for (const std::string& portFile : {fifo, linkToPipe.string(), dir.path().string()}) {
+        const std::unique_ptr<Bean> reply(rireruve::exchange::exchangeWith(Bean(0x8003), portFile.c_str()));
+        EXPECT_EQ(fieldsOf(*reply), fieldsOf(Bean(0))) << portFile;
+    }
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    EXPECT_EQ(atDefaultPort.accepted(), 0u);
+}
+
+// The library called from a process of its own (tests/constrained_client.cpp), so that its
+// limits stay there; its last line says how many replies were not the default reply.
+std::string constrainedRun(const std::vector<std::string>& arguments, int& status) {
+    std::vector<std::string> command = {RIRERUVE_CONSTRAINED_CLIENT};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ChildProcess child(command);
+    const std::vector<std::string> lines = child.remainingLines();
+    const std::string errors = child.errorOutput();
+    status = child.waitForExit();
+    if (status != 0 && status != 77) ADD_FAILURE() << "constrained client: " << errors;
+    return lines.empty() ? std::string() : lines.back();
+}
+
+// Short of descriptors, the port file cannot be opened: that says nothing about where the service
+// listens, so nothing may go to the default port in its stead.
+struct Scarcity {
+    const char* name;
+    int threads;
+    int callsEach;
+    int freeDescriptors;
+};
+
+void PrintTo(const Scarcity& scarcity, std::ostream* os) { *os << scarcity.name; }
+
+class ShortOfDescriptors : public ::testing::TestWithParam<Scarcity> {};
+
+TEST_P(ShortOfDescriptors, SendsNothingToTheDefaultPort) {
+    const Scarcity& scarcity = GetParam();
+    TestService atDefaultPort(rireruve::testing::answer(kReply), kDefaultPort);
+    TestService named(rireruve::testing::answer(kReply), 0, 4);
+    int status = 0;
+    const std::string summary = constrainedRun(
+        {named.portFile(), std::to_string(scarcity.threads), std::to_string(scarcity.callsEach),
+         "--free-descriptors", std::to_string(scarcity.freeDescriptors)},
+        status);
+    EXPECT_EQ(status, 0);
+    const int total = scarcity.threads * scarcity.callsEach;
+    // One descriptor is the socket's, so no exchange can read the port file and none is answered.
+    if (scarcity.freeDescriptors == 1) {
+        EXPECT_EQ(summary, "answered 0 of " + std::to_string(total));
+    }
+    EXPECT_EQ(summary.rfind("answered ", 0), 0u) << summary;
+    EXPECT_EQ(atDefaultPort.accepted(), 0u) << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShortOfDescriptors,
+                         ::testing::Values(Scarcity{"one_free", 1, 200, 1},
+                                           Scarcity{"sixteen_threads_eight_free", 16, 100, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A port file this process may not read is as good as none: an app without storage rights talks
+// to a service on the default port.
+TEST(UnreadablePortFile, GoesToTheDefaultPort) {
+    constexpr uid_t kNobody = 65534;
+    TestService atDefaultPort(rireruve::testing::answer(kReply), kDefaultPort);
+    TestService named(rireruve::testing::answer(R"({"msg1":"named"})"));
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    const std::string portFile = dir.write("shell_port", std::to_string(named.port()));
+    std::filesystem::permissions(portFile, std::filesystem::perms::none);
+    std::vector<std::string> arguments = {portFile, "1", "1"};
+    if (::geteuid() == 0) arguments.insert(arguments.end(), {"--user", std::to_string(kNobody)});
+    int status = 0;
+    const std::string summary = constrainedRun(arguments, status);
+    if (status == 77) GTEST_SKIP() << "cannot run a process as a user without the right to read the file";
+    EXPECT_EQ(summary, "answered 1 of 1");
+    EXPECT_EQ(atDefaultPort.accepted(), 1u);
+    EXPECT_EQ(named.accepted(), 0u);
+}
 
 }  // namespace

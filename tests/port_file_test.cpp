@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <string>
 
@@ -8,6 +10,7 @@
 
 namespace {
 
+using rireruve::exchange::kUnreadablePort;
 using rireruve::exchange::parsePortText;
 using rireruve::exchange::readPortFile;
 
@@ -39,6 +42,17 @@ TEST(PortFile, MissingDirectoryOrFileGivesTheDefaultPort) {
     rireruve::testing::TempDir dir;
     EXPECT_EQ(readPortFile((dir.path() / "no-such-dir" / "shell_port").c_str()), 12333);
     EXPECT_EQ(readPortFile((dir.path() / "shell_port").c_str()), 12333);
+    // A file where the directory should be is no directory: the port file is missing.
+    EXPECT_EQ(readPortFile((dir.write("sdcard", "8080") + "/shell_port").c_str()), 12333);
+}
+
+TEST(PortFile, WhatIsNoRegularFileGivesAPortNoExchangeContacts) {
+    rireruve::testing::TempDir dir;
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.path().string(), std::string("/dev/null")}) {
+        EXPECT_EQ(readPortFile(path.c_str()), kUnreadablePort) << path;
+    }
 }
 
 TEST(PortFile, ReadsOnlyTheFirst1024Bytes) {

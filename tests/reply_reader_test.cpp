@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "exchange/reply_reader.h"
+#include "record/reply_reader.h"
 #include "rireruve/Bean.h"
 #include "support/bean_text.h"
 
 namespace {
 
-using rireruve::exchange::ByteSearch;
-using rireruve::exchange::decodeIfSettled;
-using rireruve::exchange::readReply;
-using rireruve::exchange::ReplyStream;
+using rireruve::record::ByteSearch;
+using rireruve::record::decodeIfSettled;
+using rireruve::record::readReply;
+using rireruve::record::ReplyStream;
 using rireruve::testing::decode;
 using rireruve::testing::fieldsOf;
 
@@ -34,6 +34,8 @@ public:
     const char* buffer() const { return buffer_.data(); }
     std::size_t capacity() const { return text_.size(); }
     std::size_t delivered() const { return delivered_; }
+    // How often it was asked again after it had said that no more would come.
+    std::size_t askedAfterTheEnd() const { return emptyAnswers_ > 0 ? emptyAnswers_ - 1 : 0; }
 
     std::size_t receiveMore() override {
         const std::size_t size = sizes_[std::min(next_, sizes_.size() - 1)];
@@ -41,6 +43,7 @@ public:
         const std::size_t n = std::min(size, text_.size() - delivered_);
         std::memcpy(buffer_.data() + delivered_, text_.data() + delivered_, n);
         delivered_ += n;
+        if (n == 0) ++emptyAnswers_;
         return n;
     }
 
@@ -50,6 +53,7 @@ private:
     std::vector<char> buffer_;
     std::size_t delivered_ = 0;
     std::size_t next_ = 0;
+    std::size_t emptyAnswers_ = 0;
 };
 
 // What the channel makes of `text` when it arrives in such pieces.
@@ -229,6 +233,40 @@ TEST(ReplyText, StopsReceivingAtTheByteThatSettlesTheReply) {
     }
 }
 
+// A receive that brings nothing means the service closed: asking again would only repeat it. Cut
+// replies that end in each of the reader's places, a byte at a time.
+TEST(ReplyText, StopsAskingOnceAReceiveBringsNothing) {
+    for (const char* cut : {"{\"msg1\":\"ab", "{\"msg1\":\"a\\u00", "{\"flag\":tr", "{\"x\":1", "{\"a\":[1,{\"b\"",
+                            "{\"x\":1 /* open", "{\"x\":1 /", "{\"ms", ""}) {
+        for (const ByteSearch search : kSearches) {
+            PiecesStream stream(cut, {1});
+            Bean reply(0);
+            readReply(stream.buffer(), stream.capacity(), stream, reply, search);
+            EXPECT_EQ(stream.askedAfterTheEnd(), 0u) << cut << ", " << nameOf(search);
+            EXPECT_EQ(fieldsOf(reply), fieldsOf(Bean(0))) << cut;
+        }
+    }
+}
+
+// A zero byte ends the reply text wherever it stands, inside a text too, so the reply is cut
+// there: at every place around the block edges of either search, received whole or a byte at a
+// time, the reader gives the default reply and asks for no byte past the zero.
+TEST(ReplyText, ZeroByteInsideATextCutsTheReply) {
+    for (const ByteSearch search : kSearches) {
+        for (std::size_t length = 0; length <= 48; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                const std::string prefix = "{\"flag\":true,\"msg1\":\"" + std::string(at, 'a');
+                const std::string text = prefix + '\0' + std::string(length - at, 'B') + "\"}";
+                ASSERT_EQ(readInPieces(text, {text.size()}, search), fieldsOf(Bean(0)))
+                    << "zero after " << at << " of " << length << ", " << nameOf(search);
+                std::size_t delivered = 0;
+                readInPieces(text, {1}, search, &delivered);
+                ASSERT_EQ(delivered, prefix.size() + 1) << "zero after " << at << " of " << length << ", " << nameOf(search);
+            }
+        }
+    }
+}
+
 // Escapes and quotes at every place around the block edges of either search, in texts of every
 // length up to three blocks of the wider one.
 TEST(ReplyText, EscapesAtEveryPlaceOfABlock) {
@@ -267,6 +305,29 @@ TEST(ReplyText, DeepNestingIsSkippedWithoutLimit) {
     Bean unbalanced(0);
     decode(unbalanced, "{\"flag\":true,\"a\":" + std::string(100000, '[') + "}");
     EXPECT_FALSE(unbalanced.flag);
+}
+
+// A reply kept in one of the record's own texts and decoded into that record: the same fields as
+// from a copy elsewhere, whichever text holds it, and no copy between overlapping bytes (ASan).
+TEST(ReplyFromTheRecordItself, GivesTheFieldsACopyElsewhereGives) {
+    // Texts without escapes, which are read where they stand, longer than a short string's room,
+    // and one with an escape, which is decoded apart.
+    const std::string reply =
+        R"({"msg2":"hello","msg1":"abcdefghijklmnopqrstuvwxyz","msg3":"0123456789012345678901234",)"
+        R"("msg4":"a\u00e9b","msg5":"ABCDEFGHIJKLMNOPQRSTUVWXYZ","type":7})";
+    std::string Bean::*const texts[] = {&Bean::msg1, &Bean::msg2, &Bean::msg3, &Bean::msg4, &Bean::msg5};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        for (const std::string& prefix : {std::string(), std::string("{} ")}) {
+            Bean elsewhere(0);
+            std::string copy = prefix + reply;
+            elsewhere.setJson(copy.data() + prefix.size());
+            Bean itself(0);
+            std::string& source = itself.*texts[i];
+            source = prefix + reply;
+            itself.setJson(&source[prefix.size()]);
+            EXPECT_EQ(fieldsOf(itself), fieldsOf(elsewhere)) << "msg" << i + 1 << " after " << prefix.size();
+        }
+    }
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #include "exchange/port_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 #include "exchange/eintr_retry.h"
 #include "exchange/service_location.h"
-#include "rireruve/ZEDezizeRarav.h"
 
 namespace rireruve::exchange {
 
@@ -31,18 +32,35 @@ int parsePortText(const char* text, std::size_t length) noexcept {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-// A missing /mnt/sdcard makes the open fail just as a missing file does, so one open stands in
-// for both checks (does the directory exist, can the file be opened): the result is the default
-// port either way.
+namespace {
+
+// The failures to open that say this process has no port file: no /mnt/sdcard (one open stands
+// in for the test of the directory and the test of the file), no file in it, or a file this
+// process may not read (an app without storage rights, whose service may then be on the default
+// port). Any other failure (out of descriptors, of memory, an I/O error) says nothing about where
+// the service listens.
+bool meansNoPortFile(int error) {
+    return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM;
+}
+
+}  // namespace
+
+// Never waits: O_NONBLOCK makes the open of a FIFO return at once, and only a regular file's bytes
+// are read, since a pipe, socket or terminal could hold the read forever.
 int readPortFile(const char* path) noexcept {
-    const int fd = retryOnEintr([path] { return ::open(path, O_RDONLY | O_CLOEXEC); });
-    if (fd < 0) return kDefaultPort;
+    const int fd = retryOnEintr(
+        [path] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    if (fd < 0) return meansNoPortFile(errno) ? kDefaultPort : kUnreadablePort;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return kUnreadablePort;
+    }
     char text[kPortFileReadLimit];
     const ssize_t got = retryOnEintr([fd, &text] { return ::read(fd, text, sizeof text); });
     ::close(fd);
-    return parsePortText(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (got < 0) return kUnreadablePort;
+    return parsePortText(text, static_cast<std::size_t>(got));
 }
 
 }  // namespace rireruve::exchange
-
-int ZEDezizeRarav::readRogPort() { return rireruve::exchange::readPortFile(rireruve::exchange::kPortFilePath); }

@@ -6,8 +6,13 @@
 
 namespace rireruve::exchange {
 
-// The port the file at `path` names: the default port when it cannot be opened, otherwise its
-// first bytes read as parsePortText reads them.
+// What readPortFile gives for a port file that exists but cannot be read without waiting or at
+// all: a port that no exchange contacts, so the caller gets the default reply and nothing is sent.
+inline constexpr int kUnreadablePort = 0;
+
+// The port the file at `path` names: the default port when this process has no such file (none
+// there, or one it may not read); kUnreadablePort when the file is not a regular file or opening
+// or reading it fails otherwise; else its first bytes read as parsePortText reads them.
 int readPortFile(const char* path) noexcept;
 
 // The value of `text` as the C library's atoi reads it (leading blanks, an optional sign, digits

@@ -7,22 +7,21 @@
 #include "exchange/service_channel.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "exchange/port_file.h"
-#include "exchange/reply_reader.h"
-#include "exchange/service_location.h"
 #include "exchange/socket_io.h"
-#include "rireruve/ZEDezizeRarav.h"
+#include "record/reply_reader.h"
 
 namespace rireruve::exchange {
 
 namespace {
 
+using record::kReplyCapacity;
+
 // The reply's bytes as the reader asks for them, each receive placed after the last, up to the
 // cap. A failed receive ends them like the end of the stream: the bytes so far are a cut text.
-class ReceivedReply final : public ReplyStream {
+class ReceivedReply final : public record::ReplyStream {
 public:
     ReceivedReply(Socket& socket, char* buffer) : socket_(socket), buffer_(buffer) {}
 
@@ -58,7 +57,7 @@ void runExchange(const Bean& request, const char* portFilePath, Bean& reply) {
     // which leaves the default reply.
     char received[kReplyCapacity];
     ReceivedReply stream(socket, received);
-    readReply(received, kReplyCapacity, stream, reply);
+    record::readReply(received, kReplyCapacity, stream, reply);
 }
 
 }  // namespace
@@ -70,8 +69,3 @@ Bean* exchangeWith(const Bean& request, const char* portFilePath) {
 }
 
 }  // namespace rireruve::exchange
-
-Bean* ZEDezizeRarav::sendMsg(Bean* request) {
-    if (request == nullptr) throw std::invalid_argument("ZEDezizeRarav::sendMsg: null request");
-    return rireruve::exchange::exchangeWith(*request, rireruve::exchange::kPortFilePath);
-}

@@ -3,14 +3,9 @@
 #ifndef RIRERUVE_EXCHANGE_SERVICE_CHANNEL_H
 #define RIRERUVE_EXCHANGE_SERVICE_CHANNEL_H
 
-#include <cstddef>
-
 #include "rireruve/Bean.h"
 
 namespace rireruve::exchange {
-
-// Replies are read up to this many bytes; a longer reply is cut, which makes it invalid.
-inline constexpr std::size_t kReplyCapacity = 4096;
 
 // Sends `request` to the port that the file at `portFilePath` names and returns the decoded reply,
 // a new record owned by the caller; the default reply on any failure but std::bad_alloc.

@@ -74,6 +74,8 @@ template <typename... Strings>
 int textOperation(lua_State* L, Results results, Bean* (*builder)(Strings...)) {
     constexpr int kTexts = static_cast<int>(sizeof...(Strings));
     if (lua_gettop(L) < kTexts) return pushArgumentError(L);
+    // One more than the texts: closeRUZIZ and changeDynamicIP take none, and C++ has no array of
+    // no elements.
     std::string_view texts[sizeof...(Strings) + 1];
     for (int i = 0; i < kTexts; ++i) texts[i] = textArgument(L, i + 1);
     return callService(L, results, [&] {

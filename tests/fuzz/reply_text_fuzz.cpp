@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "exchange/reply_reader.h"
+#include "record/reply_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_records.h"
 #include "support/bean_text.h"
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (k != size && k != size / 2 && !endsAValue(text[k - 1])) continue;
         ++prefixesTried;
         Bean channel = rireruve::testing::sentinelRecord();
-        const bool settled = rireruve::exchange::decodeIfSettled(text.data(), k, channel);
+        const bool settled = rireruve::record::decodeIfSettled(text.data(), k, channel);
         if (!settled) {
             FUZZ_CHECK(fieldsOf(channel) == fieldsOf(rireruve::testing::sentinelRecord()),
                        "an unsettled prefix changed the record");
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(fieldsOf(channel) == whole,
                    "settled at " + std::to_string(k) + " bytes, yet the rest changes the reply");
         Bean all = rireruve::testing::sentinelRecord();
-        FUZZ_CHECK(rireruve::exchange::decodeIfSettled(text.data(), size, all), "settled prefix, unsettled text");
+        FUZZ_CHECK(rireruve::record::decodeIfSettled(text.data(), size, all), "settled prefix, unsettled text");
     }
     return 0;
 }

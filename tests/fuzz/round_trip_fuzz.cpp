@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "exchange/reply_reader.h"
+#include "record/reply_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_records.h"
@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // As a reply, a request text settles with its closing brace and not a byte before.
     Bean whole(0), cut(0);
-    FUZZ_CHECK(rireruve::exchange::decodeIfSettled(json.data(), json.size(), whole) &&
+    FUZZ_CHECK(rireruve::record::decodeIfSettled(json.data(), json.size(), whole) &&
                    fieldsOf(whole) == fieldsOf(expected),
                "a whole request text is not settled");
-    FUZZ_CHECK(!rireruve::exchange::decodeIfSettled(json.data(), json.size() - 2, cut),
+    FUZZ_CHECK(!rireruve::record::decodeIfSettled(json.data(), json.size() - 2, cut),
                "settled before its closing brace: " + json);
     return 0;
 }

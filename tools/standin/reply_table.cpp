@@ -9,7 +9,7 @@
 
 #include "bean_fields.h"
 #include "commands/operation_codes.h"
-#include "exchange/service_channel.h"
+#include "record/reply_reader.h"
 
 namespace rireruve::standin {
 
@@ -105,9 +105,9 @@ ReplyTable ReplyTable::fromText(std::string_view text) {
         Bean reply(*code);
         std::string writable = replyText;
         reply.setJson(writable.data());
-        if (reply.getJson().size() > exchange::kReplyCapacity) {
+        if (reply.getJson().size() > record::kReplyCapacity) {
             throw std::runtime_error(where + "the reply text would exceed the " +
-                                     std::to_string(exchange::kReplyCapacity) +
+                                     std::to_string(record::kReplyCapacity) +
                                      " bytes that the library reads");
         }
         if (!table.replies_.emplace(*code, std::move(reply)).second) {

@@ -1,12 +1,12 @@
 // Numbers of the reply text, from the text itself: the scanner has checked their grammar, and
 // nothing goes through a double, which would round large values.
 
-#include "exchange/reply_numbers.h"
+#include "record/reply_numbers.h"
 
 #include <cstdint>
 #include <limits>
 
-namespace rireruve::exchange {
+namespace rireruve::record {
 
 bool readInt64IntegerPart(const char* p, const char* end, std::int64_t& out) {
     const bool negative = *p == '-';
@@ -64,4 +64,4 @@ bool readInt64IntegerPart(const char* p, const char* end, std::int64_t& out) {
     return true;
 }
 
-}  // namespace rireruve::exchange
+}  // namespace rireruve::record

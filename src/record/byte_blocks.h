@@ -8,8 +8,8 @@
 // kBitsPerByte bits of the mask for each byte, the first byte lowest), quotes(p) (the same mask
 // for the quotes alone) and firstStop(stops) (the first stop's index). p must have kWidth
 // readable bytes.
-#ifndef RIRERUVE_EXCHANGE_BYTE_BLOCKS_H
-#define RIRERUVE_EXCHANGE_BYTE_BLOCKS_H
+#ifndef RIRERUVE_RECORD_BYTE_BLOCKS_H
+#define RIRERUVE_RECORD_BYTE_BLOCKS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,7 @@
 #include <arm_neon.h>
 #endif
 
-namespace rireruve::exchange::blocks {
+namespace rireruve::record::blocks {
 
 // The eight bytes at p as one word, the first byte in the lowest bits whatever the machine's byte
 // order.
@@ -113,6 +113,6 @@ using Native = Plain;
 
 #endif
 
-}  // namespace rireruve::exchange::blocks
+}  // namespace rireruve::record::blocks
 
 #endif

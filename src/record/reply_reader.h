@@ -1,12 +1,16 @@
 // The reply reader's view for the service channel, and for the tests that reach behind setJson.
-#ifndef RIRERUVE_EXCHANGE_REPLY_READER_H
-#define RIRERUVE_EXCHANGE_REPLY_READER_H
+#ifndef RIRERUVE_RECORD_REPLY_READER_H
+#define RIRERUVE_RECORD_REPLY_READER_H
 
 #include <cstddef>
 
 #include "rireruve/Bean.h"
 
-namespace rireruve::exchange {
+namespace rireruve::record {
+
+// Replies are read up to this many bytes; a longer reply is cut, which makes it invalid. The
+// reader keeps the texts of a reply this long in place; the channel receives no more.
+inline constexpr std::size_t kReplyCapacity = 4096;
 
 // Where a reply's bytes come from while the reader reads them.
 class ReplyStream {
@@ -38,6 +42,6 @@ void readReply(const char* received, std::size_t capacity, ReplyStream& stream, 
 bool decodeIfSettled(const char* received, std::size_t length, Bean& reply,
                      ByteSearch search = ByteSearch::native);
 
-}  // namespace rireruve::exchange
+}  // namespace rireruve::record
 
 #endif

@@ -1,11 +1,11 @@
 // The reply's numbers, read exactly from their JSON text. The readings take a number that the
 // reply scanner has already found well formed, and leave `out` alone when they refuse it.
-#ifndef RIRERUVE_EXCHANGE_REPLY_NUMBERS_H
-#define RIRERUVE_EXCHANGE_REPLY_NUMBERS_H
+#ifndef RIRERUVE_RECORD_REPLY_NUMBERS_H
+#define RIRERUVE_RECORD_REPLY_NUMBERS_H
 
 #include <cstdint>
 
-namespace rireruve::exchange {
+namespace rireruve::record {
 
 // JSON's digits are ASCII's alone, whatever the locale.
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -31,6 +31,6 @@ inline bool readPlainInteger(const char* p, const char* end, std::int64_t& out) 
 // digits and exponent, fits 64 bits.
 bool readInt64IntegerPart(const char* begin, const char* end, std::int64_t& out);
 
-}  // namespace rireruve::exchange
+}  // namespace rireruve::record
 
 #endif

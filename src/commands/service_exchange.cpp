@@ -1,0 +1,16 @@
+// The exchange with the local service as the public API offers it: the device's port file, and
+// the request record checked before any socket exists.
+
+#include <stdexcept>
+
+#include "exchange/port_file.h"
+#include "exchange/service_channel.h"
+#include "exchange/service_location.h"
+#include "rireruve/ZEDezizeRarav.h"
+
+Bean* ZEDezizeRarav::sendMsg(Bean* request) {
+    if (request == nullptr) throw std::invalid_argument("ZEDezizeRarav::sendMsg: null request");
+    return rireruve::exchange::exchangeWith(*request, rireruve::exchange::kPortFilePath);
+}
+
+int ZEDezizeRarav::readRogPort() { return rireruve::exchange::readPortFile(rireruve::exchange::kPortFilePath); }
