@@ -7,11 +7,11 @@
 #include <string>
 #include <type_traits>
 
-#include "exchange/byte_blocks.h"
+#include "record/byte_blocks.h"
 
 namespace {
 
-namespace blocks = rireruve::exchange::blocks;
+namespace blocks = rireruve::record::blocks;
 
 std::string compiledSearch() {
 #if defined(__SSE2__)
