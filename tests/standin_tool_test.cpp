@@ -20,13 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "standin/command_line.h"
 #include "commands/operation_codes.h"
 #include "exchange/service_channel.h"
 #include "exchange/service_location.h"
-#include "reply_table.h"
-#include "request_log.h"
-#include "stand_in_server.h"
+#include "standin/reply_plan.h"
+#include "standin/reply_table.h"
+#include "standin/request_log.h"
+#include "standin_server/stand_in_server.h"
 #include "support/bean_text.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -212,12 +213,13 @@ TEST(StandInTool, SaysSoWhenThePortIsTaken) {
 
 TEST(StandInTool, RefusesABadRepliesFileBeforeListening) {
     TempDir dir;
-    const std::string replies = dir.write("replies.txt", "getQKOpenVPN {}\n\nopenVPN {\"flag\": true}\n");
+    const std::string replies = dir.write("replies.txt", "getQKOpenVPN {}\n\nopenVPN reset-before-read\n");
     ChildProcess program(tool({"--port", "0", "--replies", replies}));
     EXPECT_EQ(program.waitForExit(), 1);
     EXPECT_EQ(program.remainingLines(), std::vector<std::string>{});
     EXPECT_EQ(program.errorOutput(), "rireruve-standin: " + replies +
-                                         ": line 3: \"openVPN\" is neither an operation name nor a type code\n");
+                                         ": line 3: \"reset-before-read\" is no word of a replies line (see --help), "
+                                         "and a reply text starts with {\n");
 }
 
 // Whether this system lets a process have a mount namespace of its own, as root or in a user
@@ -374,19 +376,28 @@ TEST(StandInToolCommand, ExitsWithTheCommandsStatus) {
     EXPECT_EQ(missing.errorOutput(), "rireruve-standin: cannot run /nonexistent/command: No such file or directory\n");
 }
 
-TEST(StandInTool, HelpDocumentsEveryOptionAndOperation) {
+TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {
     ChildProcess program(tool({"--help"}));
     std::string help;
     for (const std::string& line : program.remainingLines()) help += line + "\n";
     EXPECT_EQ(program.waitForExit(), 0);
-    for (const char* word : {"--port N", "--replies FILE", "--count N", "--help", "-- COMMAND", "SIGTERM",
-                             "flag true and msg1\n                  \"<operation> ok\"",
+    for (const char* word : {"--port N", "--replies FILE", "--expect FILE", "--log-json FILE", "--count N", "--help",
+                             "-- COMMAND", "SIGTERM", "Default replies: flag true and msg1 \"<operation> ok\"",
                              "longer than 1 MiB (1048576 bytes) are refused", "127 when COMMAND cannot be run",
-                             "private mount namespace"}) {
+                             "private mount namespace", "killed\n                  when the tool ends"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
+    for (const auto& word : rireruve::standin::kPlanWords) {
+        EXPECT_NE(help.find(std::string("  ") + word.word + " "), std::string::npos) << word.word;
+        EXPECT_NE(help.find(word.scriptSees), std::string::npos) << word.word;
+    }
+    // Each operation on one line with the Lua function that sends it, so that either name is found.
     for (const auto& operation : rireruve::commands::kOperationNames) {
-        EXPECT_NE(help.find(operation.method), std::string::npos) << operation.method;
+        const std::size_t line = help.find(std::string("  ") + operation.method + " ");
+        ASSERT_NE(line, std::string::npos) << operation.method;
+        const std::string text = help.substr(line, help.find('\n', line) - line);
+        EXPECT_NE(text.find(operation.luaFunction != nullptr ? operation.luaFunction : " - "), std::string::npos)
+            << text;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "bean_fields.h"
+#include "standin/bean_fields.h"
 
 #include <cstdint>
 #include <cstdio>
