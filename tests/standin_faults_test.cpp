@@ -1,0 +1,160 @@
+// The stand-in's words met by the library itself: for each fault and timing word, what the
+// library's caller receives, which the tool's help and the README promise; turns of replies, and
+// that a connection which waits, on either side, holds up no other.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exchange/service_channel.h"
+#include "standin/reply_table.h"
+#include "standin/stand_in_service.h"
+#include "standin_server/stand_in_server.h"
+#include "support/bean_text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using rireruve::standin::ReplyTable;
+using rireruve::standin::StandInService;
+using rireruve::testing::fieldsOf;
+
+constexpr const char* kReply = R"({"flag": true, "msg1": "from the file", "msg2": "two"})";
+
+// The tool's service in this process, on a free port, with a port file naming it.
+class ToolService {
+public:
+    explicit ToolService(const std::string& replies, std::chrono::milliseconds patience = 5s)
+        : service_(ReplyTable::fromText(replies), [this](const std::string&) { ++lines_; }, settings(patience)),
+          server_([this](rireruve::standin::Connection& c) { service_.handle(c); }, 0, 4),
+          portFile_(dir_.write("shell_port", std::to_string(server_.port()))) {}
+
+    std::unique_ptr<Bean> call(std::int64_t code) const {
+        return std::unique_ptr<Bean>(rireruve::exchange::exchangeWith(Bean(code), portFile_.c_str()));
+    }
+    std::uint16_t port() const { return server_.port(); }
+    std::size_t accepted() const { return server_.accepted(); }
+
+private:
+    static StandInService::Settings settings(std::chrono::milliseconds patience) {
+        StandInService::Settings settings;
+        settings.patience = patience;
+        return settings;
+    }
+
+    std::atomic<std::size_t> lines_{0};  // log lines, from handlers running at once
+    StandInService service_;
+    rireruve::testing::TempDir dir_;
+    rireruve::standin::Server server_;
+    std::string portFile_;
+};
+
+Bean fileReply() {
+    Bean reply(0x8003);
+    reply.flag = true;
+    reply.msg1 = "from the file";
+    reply.msg2 = "two";
+    return reply;
+}
+
+TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
+    struct Case {
+        std::string words;
+        bool replyArrives;  // else the default reply
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"close", false},
+        {"no-reply", false},
+        {"reset", false},
+        {"reset-after-read", false},
+        {"garbage", false},
+        {"garbage pieces=3/1", false},
+        {"too-long", false},
+        {"delay=50", true},
+        {"pieces=5/2", true},
+        {"pieces=1/0 keep-open", true},
+        {"keep-open", true},
+        {"delay=20 no-reply", false},
+    };
+    for (const Case& c : cases) {
+        const bool sendsText = c.words.find("close") == std::string::npos && c.words.find("reset") == std::string::npos &&
+                               c.words.find("no-reply") == std::string::npos && c.words.find("garbage") == std::string::npos;
+        ToolService service("openVPN " + c.words + (sendsText ? std::string(" ") + kReply : ""));
+        const auto reply = service.call(0x8003);
+        EXPECT_EQ(fieldsOf(*reply), fieldsOf(c.replyArrives ? fileReply() : Bean(0))) << c.words;
+        EXPECT_EQ(service.accepted(), 1u) << c.words;
+    }
+}
+
+TEST(StandInFaults, FailsTwiceThenSucceedsAndStaysSo) {
+    ToolService service("openVPN reset\nopenVPN no-reply\nopenVPN " + std::string(kReply));
+    for (const bool arrives : {false, false, true, true}) {
+        EXPECT_EQ(fieldsOf(*service.call(0x8003)), fieldsOf(arrives ? fileReply() : Bean(0)));
+    }
+    // Each operation has turns of its own.
+    Bean balance = rireruve::standin::defaultReply(0x8006);
+    EXPECT_EQ(fieldsOf(*service.call(0x8006)), fieldsOf(balance));
+}
+
+int connectTo(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// With a patience of an hour, a service that served one connection at a time behind these would
+// keep the exchange waiting for hours; the bound only turns that into a failure instead of a hang.
+TEST(StandInFaults, IdleAndDrippingConnectionsHoldUpNoExchange) {
+    auto running = std::make_unique<ToolService>("getBalance delay=3600000\n", 1h);
+    ToolService& service = *running;
+    std::vector<int> idle, dripping;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(connectTo(service.port()));
+        dripping.push_back(connectTo(service.port()));
+        ASSERT_GE(idle.back(), 0);
+        ASSERT_GE(dripping.back(), 0);
+    }
+    std::atomic<bool> done{false};
+    std::thread dripper([&] {
+        while (!done.load()) {
+            for (const int fd : dripping) ::send(fd, "{", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    // And a request whose reply waits on purpose.
+    auto delayed = std::async(std::launch::async, [&service] { return service.call(0x8006); });
+
+    auto exchange = std::async(std::launch::async, [&service] { return service.call(0x8003); });
+    const bool answered = exchange.wait_for(60s) == std::future_status::ready;
+    done.store(true);
+    dripper.join();
+    for (const int fd : idle) ::close(fd);
+    for (const int fd : dripping) ::close(fd);
+    ASSERT_TRUE(answered) << "the exchange waited behind the idle connections";
+    EXPECT_EQ(fieldsOf(*exchange.get()), fieldsOf(rireruve::standin::defaultReply(0x8003)));
+    EXPECT_GE(service.accepted(), 202u);
+    // The delayed reply's wait ends with the service, which the caller meets as no reply.
+    running.reset();
+    EXPECT_EQ(fieldsOf(*delayed.get()), fieldsOf(Bean(0)));
+}
+
+}  // namespace
