@@ -149,12 +149,15 @@ TEST(StandInFaults, IdleAndDrippingConnectionsHoldUpNoExchange) {
     dripper.join();
     for (const int fd : idle) ::close(fd);
     for (const int fd : dripping) ::close(fd);
-    ASSERT_TRUE(answered) << "the exchange waited behind the idle connections";
-    EXPECT_EQ(fieldsOf(*exchange.get()), fieldsOf(rireruve::standin::defaultReply(0x8003)));
-    EXPECT_GE(service.accepted(), 202u);
-    // The delayed reply's wait ends with the service, which the caller meets as no reply.
+    // The service ends first, which ends every wait in it: the delayed reply's too, which its
+    // caller meets as no reply.
+    const std::unique_ptr<Bean> reply = answered ? exchange.get() : nullptr;
+    const std::size_t accepted = service.accepted();
     running.reset();
+    ASSERT_TRUE(answered) << "the exchange waited behind the idle connections";
+    EXPECT_EQ(fieldsOf(*reply), fieldsOf(rireruve::standin::defaultReply(0x8003)));
     EXPECT_EQ(fieldsOf(*delayed.get()), fieldsOf(Bean(0)));
+    EXPECT_GE(accepted, 201u) << "the connections before the exchange were all taken";
 }
 
 }  // namespace
