@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -37,6 +38,7 @@ namespace {
 using rireruve::standin::defaultReply;
 using rireruve::standin::Options;
 using rireruve::standin::parseCommandLine;
+using rireruve::standin::requestJsonLine;
 using rireruve::standin::requestLine;
 using rireruve::testing::ChildProcess;
 using rireruve::testing::fieldsOf;
@@ -188,6 +190,40 @@ TEST(StandInTool, ExitsByItselfAfterItsCount) {
     EXPECT_EQ(tool.process->waitForExit(), 0);
 }
 
+// A run checked against its expectations: the differences go to the error output, the exit status
+// becomes 1, and every request is in the JSON log as well.
+TEST(StandInTool, ReportsRequestsThatDifferFromTheExpectedAndLogsThemAsJson) {
+    TempDir files;
+    const std::string expected = files.write("expected.txt",
+                                             "openVPN {\"msg1\": \"alice\", \"msg2\": \"s3cret\"}\n"
+                                             "getBalance\n");
+    const std::string jsonLog = (files.path() / "requests.jsonl").string();
+    for (const bool asExpected : {true, false}) {
+        RunningTool tool({"--count", "2", "--expect", expected, "--log-json", jsonLog});
+        Bean login(0x8003);
+        login.msg1 = "alice";
+        login.msg2 = asExpected ? "s3cret" : "wrong";
+        tool.exchange(login);
+        const Bean second(asExpected ? 0x8006 : 0x8009);
+        tool.exchange(second);
+        EXPECT_EQ(tool.process->remainingLines().size(), 3u);
+        EXPECT_EQ(tool.process->waitForExit(), asExpected ? 0 : 1);
+        EXPECT_EQ(tool.process->errorOutput(),
+                  asExpected ? ""
+                             : "rireruve-standin: the requests differ from " + expected +
+                                   ":\n"
+                                   "  request #1 getQKOpenVPN (line 1 getQKOpenVPN msg1=\"alice\" msg2=\"s3cret\"): "
+                                   "msg2 is \"wrong\", expected \"s3cret\"\n"
+                                   "  request #2 getQKCloseVpn: unexpected\n"
+                                   "  missing: line 2 getQKBalance, after the last request\n");
+        std::ifstream log(jsonLog);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{requestJsonLine({1, login, "", 0}),
+                                                   requestJsonLine({2, second, "", 0})}));
+    }
+}
+
 TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
     for (const int signal : {SIGINT, SIGTERM}) {
         RunningTool tool;
@@ -322,6 +358,21 @@ TEST(StandInToolCommand, CoversAPortFileNamingAnotherPortAndKeepsTheRestOfTheSto
     EXPECT_EQ(lines[3], "rireruve-standin: stopped after 0 requests");
     EXPECT_EQ(lines[4], "after: 4000");
     EXPECT_EQ(running.waitForExit(), 0);
+}
+
+// The command must not outlive a tool that is killed without a chance to stop it. This process
+// takes in the orphan, as a subreaper, so that it can see how the command ended.
+TEST(StandInToolCommand, IsKilledWhenTheToolIsKilled) {
+    if (!privateMountsAllowed()) GTEST_SKIP() << kNoPrivateMounts;
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ChildProcess running(tool({"--port", "0", "--", "/bin/sh", "-c", "echo $$; exec sleep 30"}));
+    std::string listening, pid;
+    ASSERT_TRUE(running.readLine(listening) && running.readLine(pid)) << running.errorOutput();
+    running.signal(SIGKILL);
+    EXPECT_EQ(running.waitForExit(), 128 + SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(std::stoi(pid), &status, 0), std::stoi(pid));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the command ended with status " << status;
 }
 
 TEST(StandInToolCommand, RefusesBeforeRunningWhenItCannotPointTheLibraryAtItsPort) {
