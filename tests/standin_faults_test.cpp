@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "exchange/service_channel.h"
+#include "standin/reply_plan.h"
 #include "standin/reply_table.h"
 #include "standin/stand_in_service.h"
 #include "standin_server/stand_in_server.h"
@@ -88,6 +90,13 @@ TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
         {"keep-open", true},
         {"delay=20 no-reply", false},
     };
+    // Every word of the help and the README is met here.
+    for (const auto& word : rireruve::standin::kPlanWords) {
+        const std::string name = std::string(word.word).substr(0, std::string(word.word).find('='));
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
+                                [&name](const Case& c) { return c.words.find(name) != std::string::npos; }))
+            << word.word;
+    }
     for (const Case& c : cases) {
         const bool sendsText = c.words.find("close") == std::string::npos && c.words.find("reset") == std::string::npos &&
                                c.words.find("no-reply") == std::string::npos && c.words.find("garbage") == std::string::npos;
