@@ -53,6 +53,16 @@ std::vector<std::string> tool(const std::vector<std::string>& options = {}) {
     return argv;
 }
 
+// The words that run `command` against the tool on a free port, the tool started by `prefix`
+// (which may change its user or its namespaces) when there is one.
+std::vector<std::string> commandAgainstTheTool(const std::vector<std::string>& command,
+                                               const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> argv = prefix;
+    for (const std::string& word : tool({"--port", "0", "--"})) argv.push_back(word);
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
 // The tool on a free port, with a port file naming it for the library's exchange.
 class RunningTool {
 public:
@@ -292,10 +302,7 @@ std::string machinePortFile() {
 // program, whose request must reach it.
 void expectTheCommandReachesTheTool(const std::vector<std::string>& prefix) {
     const std::string portFileBefore = machinePortFile();
-    std::vector<std::string> argv = prefix;
-    for (const std::string& word : tool({"--port", "0", "--"})) argv.push_back(word);
-    for (const char* word : {RIRERUVE_STANDIN_CLIENT}) argv.push_back(word);
-    ChildProcess running(argv);
+    ChildProcess running(commandAgainstTheTool({RIRERUVE_STANDIN_CLIENT}, prefix));
     Bean request(0x8003);
     request.msg1 = "alice";
     request.msg2 = "s3cret";
@@ -344,12 +351,9 @@ TEST(StandInToolCommand, CoversAPortFileNamingAnotherPortAndKeepsTheRestOfTheSto
     const std::string storage =
         "mount -t tmpfs storage /mnt && mkdir -p /mnt/sdcard/photos && echo 4000 > /mnt/sdcard/shell_port && "
         "echo kept > /mnt/sdcard/photos/1 && \"$@\" && echo after: $(cat /mnt/sdcard/shell_port)";
-    std::vector<std::string> argv = {"unshare", "--mount", "sh", "-c", storage, "sh"};
-    for (const std::string& word : tool({"--port", "0", "--", "/bin/sh", "-c",
-                                         "echo $(cat /mnt/sdcard/shell_port); cat /mnt/sdcard/photos/1"})) {
-        argv.push_back(word);
-    }
-    ChildProcess running(argv);
+    ChildProcess running(
+        commandAgainstTheTool({"/bin/sh", "-c", "echo $(cat /mnt/sdcard/shell_port); cat /mnt/sdcard/photos/1"},
+                              {"unshare", "--mount", "sh", "-c", storage, "sh"}));
     const auto lines = running.remainingLines();
     ASSERT_EQ(lines.size(), 5u) << running.errorOutput();
     ASSERT_EQ(lines[0].rfind(kListening, 0), 0u);
@@ -365,7 +369,7 @@ TEST(StandInToolCommand, CoversAPortFileNamingAnotherPortAndKeepsTheRestOfTheSto
 TEST(StandInToolCommand, IsKilledWhenTheToolIsKilled) {
     if (!privateMountsAllowed()) GTEST_SKIP() << kNoPrivateMounts;
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    ChildProcess running(tool({"--port", "0", "--", "/bin/sh", "-c", "echo $$; exec sleep 30"}));
+    ChildProcess running(commandAgainstTheTool({"/bin/sh", "-c", "echo $$; exec sleep 30"}));
     std::string listening, pid;
     ASSERT_TRUE(running.readLine(listening) && running.readLine(pid)) << running.errorOutput();
     running.signal(SIGKILL);
@@ -387,9 +391,7 @@ TEST(StandInToolCommand, RefusesBeforeRunningWhenItCannotPointTheLibraryAtItsPor
     }
     TempDir dir;
     const std::string ran = (dir.path() / "ran").string();
-    std::vector<std::string> argv = prefix;
-    for (const std::string& word : tool({"--port", "0", "--", "/bin/sh", "-c", "echo > " + ran})) argv.push_back(word);
-    ChildProcess refused(argv);
+    ChildProcess refused(commandAgainstTheTool({"/bin/sh", "-c", "echo > " + ran}, prefix));
     EXPECT_EQ(refused.remainingLines(), std::vector<std::string>{}) << "it listened";
     EXPECT_EQ(refused.waitForExit(), 1);
     const std::string message = refused.errorOutput();
@@ -411,9 +413,7 @@ TEST(StandInToolCommand, ExitsWithTheCommandsStatus) {
         {{"rireruve-no-such-command"}, 127},
     };
     for (const auto& [command, status] : cases) {
-        std::vector<std::string> options = {"--port", "0", "--"};
-        options.insert(options.end(), command.begin(), command.end());
-        ChildProcess running(tool(options));
+        ChildProcess running(commandAgainstTheTool(command));
         const auto lines = running.remainingLines();
         ASSERT_FALSE(lines.empty()) << command.back() << running.errorOutput();
         EXPECT_EQ(lines[0].rfind(kListening, 0), 0u);
@@ -422,7 +422,7 @@ TEST(StandInToolCommand, ExitsWithTheCommandsStatus) {
             EXPECT_EQ(lines, (std::vector<std::string>{lines[0], "rireruve-standin: stopped after 0 requests"}));
         }
     }
-    ChildProcess missing(tool({"--port", "0", "--", "/nonexistent/command"}));
+    ChildProcess missing(commandAgainstTheTool({"/nonexistent/command"}));
     EXPECT_EQ(missing.waitForExit(), 127);
     EXPECT_EQ(missing.errorOutput(), "rireruve-standin: cannot run /nonexistent/command: No such file or directory\n");
 }
