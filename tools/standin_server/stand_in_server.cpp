@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,12 @@
 namespace rireruve::standin {
 
 using exchange::retryOnEintr;
+
+namespace {
+
+constexpr std::chrono::seconds kSpareIdle(2);
+
+}  // namespace
 
 Connection::Wait Connection::awaitReadable(std::chrono::milliseconds patience) const {
     pollfd waiting[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
@@ -136,6 +143,11 @@ Server::Server(Handler handler, std::uint16_t port, unsigned workers)
                                 "cannot listen on 127.0.0.1:" + std::to_string(port));
     }
     port_ = ntohs(address.sin_port);
+    // A waiting accept gives up after a while, so that a thread added for a burst of connections
+    // that wait can end once it is idle. Threads are kept that long, not torn down after each
+    // connection: a client's steady stream of exchanges then costs no thread per exchange.
+    const timeval idle{kSpareIdle.count(), 0};
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
     for (unsigned i = 0; i < baseWorkers_; ++i) addWorker();
 }
 
@@ -174,7 +186,7 @@ void Server::addWorker() {
     worker.thread = std::thread([this, &worker] { serve(worker); });
 }
 
-bool Server::retireSpare() {
+bool Server::retireIfSpare() {
     std::lock_guard<std::mutex> lock(workersMutex_);
     if (live_ <= baseWorkers_ || waiting_.load() == 0) return false;
     --live_;
@@ -185,25 +197,28 @@ void Server::serve(Worker& self) {
     while (!stopping_.load()) {
         ++waiting_;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int error = errno;
         const bool wasLastWaiting = --waiting_ == 0;
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
             if (stopping_.load()) break;
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                // Idle for kSpareIdle: a thread beyond the base count is no longer needed.
+                if (retireIfSpare()) break;
+                continue;
+            }
+            if (error == EINTR || error == ECONNABORTED) continue;
             // Out of descriptors or the like: wait a moment rather than spin.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
         if (wasLastWaiting) addWorker();
         ++accepted_;
-        {
-            Connection connection(fd, stopPipe_[0]);
-            try {
-                handler_(connection);
-            } catch (...) {
-                // A failing handler costs its connection, never the server.
-            }
+        Connection connection(fd, stopPipe_[0]);
+        try {
+            handler_(connection);
+        } catch (...) {
+            // A failing handler costs its connection, never the server.
         }
-        if (retireSpare()) break;
     }
     self.done.store(true);
 }

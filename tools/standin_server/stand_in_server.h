@@ -70,7 +70,7 @@ public:
     // Listens on 127.0.0.1:`port` (0 picks a free port) with `workers` threads waiting for
     // connections. A connection that takes the last waiting thread brings another, so a client
     // that stays silent, or a handler that waits on purpose, holds up no other client; threads
-    // beyond `workers` end once others wait. Throws std::system_error when the port cannot be had.
+    // beyond `workers` end after a while without a connection. Throws std::system_error when the port cannot be had.
     Server(Handler handler, std::uint16_t port = 0, unsigned workers = 1);
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -90,7 +90,7 @@ private:
 
     void addWorker();
     void serve(Worker& self);
-    bool retireSpare();
+    bool retireIfSpare();
 
     Handler handler_;
     int listenFd_ = -1;
