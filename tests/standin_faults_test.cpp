@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -104,6 +105,21 @@ TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
         const auto reply = service.call(0x8003);
         EXPECT_EQ(fieldsOf(*reply), fieldsOf(c.replyArrives ? fileReply() : Bean(0))) << c.words;
         EXPECT_EQ(service.accepted(), 1u) << c.words;
+    }
+}
+
+// The README's table of words is the help's: each row as kPlanWords gives it, which the test above
+// holds to what the library does.
+TEST(StandInFaults, TheReadmeListsEachWordAsTheHelpDoes) {
+    std::ifstream file(RIRERUVE_README);
+    ASSERT_TRUE(file) << RIRERUVE_README;
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("| `", 0) == 0) rows.push_back(line);
+    }
+    for (const auto& word : rireruve::standin::kPlanWords) {
+        const std::string row = std::string("| `") + word.word + "` | " + word.does + " | " + word.scriptSees + " |";
+        EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
     }
 }
 

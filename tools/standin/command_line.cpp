@@ -120,7 +120,7 @@ Words of a replies line, and what the script then sees:
     for (const PlanWord& word : kPlanWords) {
         char line[64];
         std::snprintf(line, sizeof line, "  %-17s ", word.word);
-        text += line + std::string(word.does) + ";\n                    the script sees " + word.scriptSees + "\n";
+        text += line + std::string(word.does) + "\n                    script sees " + word.scriptSees + "\n";
     }
     text += R"(  A line takes one of the first six words, with delay before it; pieces and keep-open
   go with a reply, garbage or too-long. The script sees the default reply whenever the

@@ -43,13 +43,13 @@ const PlanWord kPlanWords[9] = {
     {"reset", "resets the connection (RST) without reading the request", "the default reply"},
     {"reset-after-read", "reads the request, then resets the connection", "the default reply"},
     {"garbage", "reads the request, sends bytes that are no JSON, closes", "the default reply"},
-    {"too-long", "sends the reply with a padding field in front, beyond the 4096 bytes the library reads",
-     "the default reply: the library reads 4096 bytes, and a cut reply is no reply"},
-    {"delay=MS", "waits MS milliseconds before doing what the line says",
-     "what the line gives, MS later: the library waits as long as the service takes"},
+    {"too-long", "sends the reply padded beyond the 4096 bytes the library reads",
+     "the default reply: a reply cut at 4096 bytes is no reply"},
+    {"delay=MS", "waits MS milliseconds, then does what the rest of the line says",
+     "what the line gives, MS later (the library waits as long as it takes)"},
     {"pieces=N/MS", "sends its bytes N at a time, MS milliseconds apart", "what the line gives, whole"},
     {"keep-open", "keeps the connection open after sending, until the client closes it",
-     "what the line gives: the library stops reading once a reply is complete"},
+     "what the line gives (the library stops reading at the reply's end)"},
 };
 
 const std::string_view kGarbage = "\x01\xff not JSON \x7f";
