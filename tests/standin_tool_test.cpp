@@ -368,7 +368,10 @@ TEST(StandInToolCommand, CoversAPortFileNamingAnotherPortAndKeepsTheRestOfTheSto
 // takes in the orphan, as a subreaper, so that it can see how the command ended.
 TEST(StandInToolCommand, IsKilledWhenTheToolIsKilled) {
     if (!privateMountsAllowed()) GTEST_SKIP() << kNoPrivateMounts;
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        GTEST_SKIP() << "this system lets no process take in orphans (a subreaper), which the test needs to see "
+                        "how the command ended";
+    }
     ChildProcess running(commandAgainstTheTool({"/bin/sh", "-c", "echo $$; exec sleep 30"}));
     std::string listening, pid;
     ASSERT_TRUE(running.readLine(listening) && running.readLine(pid)) << running.errorOutput();

@@ -146,7 +146,8 @@ Server::Server(Handler handler, std::uint16_t port, unsigned workers)
     // A waiting accept gives up after a while, so that a thread added for a burst of connections
     // that wait can end once it is idle. Threads are kept that long, not torn down after each
     // connection: a client's steady stream of exchanges then costs no thread per exchange.
-    const timeval idle{kSpareIdle.count(), 0};
+    timeval idle{};
+    idle.tv_sec = static_cast<time_t>(kSpareIdle.count());
     ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
     for (unsigned i = 0; i < baseWorkers_; ++i) addWorker();
 }
