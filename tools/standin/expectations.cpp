@@ -1,7 +1,6 @@
 #include "standin/expectations.h"
 
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
 
 #include "standin/line_file.h"
@@ -23,19 +22,22 @@ Expectations Expectations::fromText(std::string_view text) {
     forEachLine(text, [&expectations](std::string_view line, int number) {
         const std::string where = "line " + std::to_string(number) + ": ";
         const std::string_view key = line.substr(0, line.find_first_of(kBlanks));
-        const std::optional<std::int64_t> code = operationCodeOf(key);
-        if (!code) {
-            throw std::runtime_error(where + "\"" + std::string(key) + "\" is neither an operation name nor a type code");
+        std::int64_t code = 0;
+        try {
+            code = operationCodeNamed(key);
+        } catch (const std::invalid_argument& error) {
+            throw std::runtime_error(where + error.what());
         }
-        Expected expected{number, *code, Bean(*code), {}};
+        Expected expected{number, code, Bean(code), {}};
         const std::string fieldsText(trimmed(line.substr(key.size())));
         if (!fieldsText.empty()) {
             for (const BeanField* field : fieldsSupplied(fieldsText)) {
                 if (field->name != std::string_view("type")) expected.fields.push_back(field);
             }
             if (expected.fields.empty()) {
-                throw std::runtime_error(where + "the fields text gives no field the library reads (leave it out "
-                                                 "to check the operation alone)");
+                throw std::runtime_error(where +
+                                         "the fields text gives no field the library reads (leave it out to "
+                                         "check the operation alone)");
             }
             std::string writable = fieldsText;
             expected.values.setJson(writable.data());
@@ -51,7 +53,9 @@ Expectations Expectations::fromFile(const std::string& path) {
 
 std::string Expectations::describe(const Expected& expected) const {
     std::string text = "line " + std::to_string(expected.line) + " " + operationLabel(expected.code);
-    for (const BeanField* field : expected.fields) text += std::string(" ") + field->name + "=" + field->show(expected.values);
+    for (const BeanField* field : expected.fields) {
+        text += std::string(" ") + field->name + "=" + field->show(expected.values);
+    }
     return text;
 }
 
@@ -87,8 +91,8 @@ std::vector<std::string> Expectations::differences(const std::vector<ReceivedReq
             differences.push_back(requestName(received[j]) + ": unexpected");
             ++j;
         } else {
-            differences.push_back("missing: " + describe(expected_[i]) +
-                                  (j < r ? ", before " + requestName(received[j]) : ", after the last request"));
+            const std::string where = j < r ? ", before " + requestName(received[j]) : ", after the last request";
+            differences.push_back("missing: " + describe(expected_[i]) + where);
             ++i;
         }
     }

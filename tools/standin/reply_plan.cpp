@@ -78,8 +78,10 @@ std::string paddedBeyondCapacity(const Bean& reply) {
 bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
     for (const EndingWord& entry : kEndingWords) {
         if (word != entry.word) continue;
-        if (plan.ending != Ending::reply) throw std::invalid_argument("one line takes one of close, no-reply, "
-                                                                      "reset, reset-after-read, garbage and too-long");
+        if (plan.ending != Ending::reply) {
+            throw std::invalid_argument("one line takes one of close, no-reply, reset, reset-after-read, "
+                                        "garbage and too-long");
+        }
         plan.ending = entry.ending;
         return true;
     }
@@ -89,17 +91,22 @@ bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
     }
     const std::size_t equals = word.find('=');
     const std::string_view name = word.substr(0, equals);
-    const std::string_view numbers = equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
+    const std::string_view numbers =
+        equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
     if (name == "delay") {
         plan.delay = std::chrono::milliseconds(wordNumber(word, numbers));
         return true;
     }
     if (name == "pieces") {
         const std::size_t slash = numbers.find('/');
-        if (slash == std::string_view::npos) throw std::invalid_argument("\"" + std::string(word) + "\" is pieces=N/MS");
+        if (slash == std::string_view::npos) {
+            throw std::invalid_argument("\"" + std::string(word) + "\" is pieces=N/MS");
+        }
         plan.pieceSize = wordNumber(word, numbers.substr(0, slash));
         plan.piecePause = std::chrono::milliseconds(wordNumber(word, numbers.substr(slash + 1)));
-        if (plan.pieceSize == 0) throw std::invalid_argument("\"" + std::string(word) + "\": pieces of 0 bytes");
+        if (plan.pieceSize == 0) {
+            throw std::invalid_argument("\"" + std::string(word) + "\": pieces of 0 bytes");
+        }
         return true;
     }
     return false;
@@ -107,7 +114,8 @@ bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
 
 void checkPlan(const ReplyPlan& plan, bool hasReplyText) {
     if (!plan.sendsBytes() && (plan.pieceSize > 0 || plan.keepOpen)) {
-        throw std::invalid_argument("pieces and keep-open need bytes to send, and " + plan.words() + " sends none");
+        throw std::invalid_argument("pieces and keep-open need bytes to send, and " + plan.words() +
+                                    " sends none");
     }
     if (hasReplyText && plan.ending != Ending::reply && plan.ending != Ending::tooLong) {
         throw std::invalid_argument("a reply text, but " + plan.words() + " sends no reply");

@@ -52,7 +52,8 @@ Bean defaultReply(std::int64_t code) {
 
 std::optional<std::int64_t> operationCodeOf(std::string_view key) {
     for (const commands::OperationName& entry : commands::kOperationNames) {
-        if (key == entry.method || (entry.luaFunction != nullptr && key == entry.luaFunction)) return entry.code;
+        const bool luaName = entry.luaFunction != nullptr && key == entry.luaFunction;
+        if (key == entry.method || luaName) return entry.code;
     }
     std::string_view digits = key;
     int base = 10;
@@ -70,6 +71,14 @@ std::optional<std::int64_t> operationCodeOf(std::string_view key) {
     if (magnitude > limit) return std::nullopt;
     // Negation in unsigned arithmetic, so that the smallest code does not overflow.
     return static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+}
+
+std::int64_t operationCodeNamed(std::string_view key) {
+    const std::optional<std::int64_t> code = operationCodeOf(key);
+    if (!code) {
+        throw std::invalid_argument("\"" + std::string(key) + "\" is neither an operation name nor a type code");
+    }
+    return *code;
 }
 
 std::string operationLabel(std::int64_t code) {
@@ -92,16 +101,15 @@ ReplyTable ReplyTable::fromText(std::string_view text) {
 
 void ReplyTable::addLine(std::string_view line, const std::string& where) {
     const std::string_view key = line.substr(0, line.find_first_of(kBlanks));
-    const std::optional<std::int64_t> code = operationCodeOf(key);
-    if (!code) throw std::invalid_argument("\"" + std::string(key) + "\" is neither an operation name nor a type code");
+    const std::int64_t code = operationCodeNamed(key);
     std::string_view rest = trimmed(line.substr(key.size()));
     ReplyPlan plan;
     while (!rest.empty()) {
         const std::string_view word = rest.substr(0, rest.find_first_of(kBlanks));
         if (!applyPlanWord(word, plan)) {
             if (looksLikeAWord(word)) {
-                throw std::invalid_argument("\"" + std::string(word) +
-                                            "\" is no word of a replies line (see --help), and a reply text starts with {");
+                throw std::invalid_argument("\"" + std::string(word) + "\" is no word of a replies line " +
+                                            "(see --help), and a reply text starts with {");
             }
             break;
         }
@@ -109,23 +117,24 @@ void ReplyTable::addLine(std::string_view line, const std::string& where) {
     }
     checkPlan(plan, !rest.empty());
     if (rest.empty()) {
-        plan.reply = defaultReply(*code);
+        plan.reply = defaultReply(code);
     } else {
         const std::string replyText(rest);
         if (fieldsSupplied(replyText).empty()) {
-            warnings_.push_back(where + "the reply for " + operationLabel(*code) +
+            warnings_.push_back(where + "the reply for " + operationLabel(code) +
                                 " sets no field, so it holds a new record's values (flag "
                                 "false, texts empty, integers -1)");
         }
-        plan.reply = Bean(*code);
+        plan.reply = Bean(code);
         std::string writable = replyText;
         plan.reply.setJson(writable.data());
         if (plan.ending == ReplyPlan::Ending::reply && plan.reply.getJson().size() > exchange::kReplyCapacity) {
-            throw std::invalid_argument("the reply text would exceed the " + std::to_string(exchange::kReplyCapacity) +
+            throw std::invalid_argument("the reply text would exceed the " +
+                                        std::to_string(exchange::kReplyCapacity) +
                                         " bytes that the library reads (too-long sends such a reply on purpose)");
         }
     }
-    plans_[*code].push_back(std::move(plan));
+    plans_[code].push_back(std::move(plan));
 }
 
 ReplyTable ReplyTable::fromFile(const std::string& path) {

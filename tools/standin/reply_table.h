@@ -23,6 +23,9 @@ Bean defaultReply(std::int64_t code);
 // of the Lua function that sends it (openVPN), or a code in decimal or 0x-hexadecimal.
 std::optional<std::int64_t> operationCodeOf(std::string_view key);
 
+// The same for a line of a file; throws std::invalid_argument saying the key names nothing.
+std::int64_t operationCodeNamed(std::string_view key);
+
 // "getQKOpenVPN" for a code an operation uses, else "type 0x1234".
 std::string operationLabel(std::int64_t code);
 

@@ -33,7 +33,10 @@ void StandInService::handle(Connection& connection) {
     if (reading.request) plan = nextPlan(reading.request->type);
     std::size_t size = peeked.size();
     if (!plan || plan->readsRequest()) {
-        const std::string bytes = connection.readRequest(kRequestLimit + 1, settings_.patience);
+        // A request the peek could read is taken as it was seen, so that a client which never ends
+        // its sending side waits for the patience once, not twice.
+        const std::string bytes =
+            connection.readRequest(plan ? peeked.size() : kRequestLimit + 1, settings_.patience);
         size = bytes.size();
         // A request longer than the peek could see is read only now.
         if (!plan) {
