@@ -44,7 +44,8 @@ case "${1:-}" in
       build/default/examples/rireruve-example-host examples/demo.lua
     ;;
   test)
-    bash scripts/install-deps.sh
+    # lua-check for the test of the luacheck std, which skips without it.
+    bash scripts/install-deps.sh lua-check
     cmake --workflow --preset default
     ;;
   sanitize)

@@ -28,6 +28,9 @@ else()
   set(rireruve_module_only ON)
 endif()
 option(RIRERUVE_INSTALL_MODULE_ONLY "Install only the Lua module, as the file rireruve.so" ${rireruve_module_only})
+# The script writer's editor and linter help goes with the module in either kind of install: the
+# language server's addon (share/rireruve/luals/rireruve) and the luacheck std beside it.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/editors/" DESTINATION "${CMAKE_INSTALL_DATADIR}/rireruve")
 if(RIRERUVE_INSTALL_MODULE_ONLY)
   install(FILES "$<TARGET_FILE:rireruve>" RENAME rireruve.so DESTINATION "${RIRERUVE_INSTALL_LUADIR}")
   return()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "rireruve/Bean.h"
+#include "standin/distinct_records.h"
 #include "support/bean_text.h"
 #include "support/jsoncpp_tokens.h"
 #include "support/reply_exemptions.h"
@@ -34,34 +36,6 @@ using rireruve::testing::quoted;
 using namespace rireruve::testing::oracle;
 
 // ---- The comparison ---------------------------------------------------------------------------
-
-// Records whose every field differs from what replies usually carry, so that "unchanged" shows;
-// the two differ in each field, flag included.
-std::vector<Bean> prefilledRecords() {
-    Bean first(0x5EED'0000'1234);
-    first.msg1 = "keep-1";
-    first.msg2 = "keep-2";
-    first.msg3 = "keep-3";
-    first.msg4 = "keep-4";
-    first.msg5 = "keep-5";
-    first.flag = false;
-    first.x = 1111;
-    first.y = -2222;
-    first.width = 3333;
-    first.height = -4444;
-    Bean second(-77);
-    second.msg1 = "old\x01";
-    second.msg2 = "\xff";
-    second.msg3 = "x";
-    second.msg4 = "s";
-    second.msg5 = "long text kept";
-    second.flag = true;
-    second.x = INT32_MIN;
-    second.y = INT32_MAX;
-    second.width = 7;
-    second.height = 12345;
-    return {first, second};
-}
 
 std::string shown(const std::string& input) {
     constexpr std::size_t kShownBytes = 400;
@@ -107,7 +81,8 @@ public:
 
 private:
     static constexpr std::size_t kShownMismatches = 20;
-    const std::vector<Bean> records_ = prefilledRecords();
+    // Records whose every field differs from what replies usually carry, so that "unchanged" shows.
+    const std::array<Bean, 2> records_ = rireruve::standin::distinctRecords();
     std::size_t inputs_ = 0;
     std::size_t mismatches_ = 0;
     std::size_t changed_ = 0;
@@ -467,7 +442,7 @@ class ExemptionIsStillNeeded : public ::testing::TestWithParam<ExemptionCase> {}
 // Each exemption must still be a real disagreement, and the oracle must apply exactly it.
 TEST_P(ExemptionIsStillNeeded, JsonCppAloneDisagreesAndTheOracleAgrees) {
     const ExemptionCase& c = GetParam();
-    const Bean record = prefilledRecords().front();
+    const Bean record = rireruve::standin::distinctRecords().front();
     Bean ours = record;
     decode(ours, c.text);
     const Verdict expected = ReplyOracle(c.text).after(record);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/operation_codes.h"
-#include "reply_table.h"
+#include "standin/reply_table.h"
 #include "support/bean_text.h"
 #include "support/temp_dir.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 using rireruve::standin::defaultReply;
 using rireruve::standin::operationCodeOf;
+using rireruve::standin::ReplyPlan;
 using rireruve::standin::ReplyTable;
 using rireruve::testing::fieldsOf;
 
@@ -71,7 +72,10 @@ TEST(StandInReplies, KeysNameOperationsOrTypeCodes) {
         {"-9223372036854775808", kMin},
         {"9223372036854775808", std::nullopt},
         {"0x8000000000000000", std::nullopt},
-        {"openVPN", std::nullopt},  // a Lua function's name, not an operation's
+        {"openVPN", 0x8003},  // the Lua function that sends it
+        {"closeRUZIZ", 0x8009},
+        {"NetworkFiltering", 0x800c},
+        {"VPNSOVersion", std::nullopt},  // a Lua function that sends nothing
         {"getqkopenvpn", std::nullopt},
         {"", std::nullopt},
         {"0x", std::nullopt},
@@ -123,7 +127,6 @@ TEST(StandInReplies, AFileOfBlankLinesAndCommentsKeepsTheDefaults) {
 // warned of with its line.
 TEST(StandInReplies, AReplyThatSetsNoFieldIsWarnedOf) {
     const std::vector<std::string> texts = {
-        "",
         "{}",
         "{\"flags\": true}",
         "{\"flag\": 1}",
@@ -132,7 +135,7 @@ TEST(StandInReplies, AReplyThatSetsNoFieldIsWarnedOf) {
         "{\"flag\": tru}",
         "{\"msg1\": \"\\ud800x\"}",
         "[{\"flag\": true}]",
-        "flag true",
+        "7",
     };
     for (const std::string& text : texts) {
         const ReplyTable table = ReplyTable::fromText("toast {\"msg1\": \"seen\"}\n\ngetQKOpenVPN " + text + "\n");
@@ -147,12 +150,27 @@ TEST(StandInReplies, AReplyThatSetsNoFieldIsWarnedOf) {
 
 TEST(StandInReplies, ABadLineIsRefusedWithItsNumber) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"openVPN {}", "line 2: \"openVPN\" is neither an operation name nor a type code"},
+        {"VPNSOVersion {}", "line 2: \"VPNSOVersion\" is neither an operation name nor a type code"},
         {"getQKOpenVPN{\"flag\": true}",
          "line 2: \"getQKOpenVPN{\"flag\":\" is neither an operation name nor a type code"},
-        {"getQKOpenVPN {}\n0x8003 {}", "line 3: a second reply for getQKOpenVPN"},
         {"getQKOpenVPN {\"msg1\": \"" + std::string(4000, 'a') + "\"}",
-         "line 2: the reply text would exceed the 4096 bytes that the library reads"},
+         "line 2: the reply text would exceed the 4096 bytes that the library reads (too-long sends such a "
+         "reply on purpose)"},
+        {"openVPN no-replay", "line 2: \"no-replay\" is no word of a replies line (see --help), and a reply "
+                              "text starts with {"},
+        {"openVPN flag true", "line 2: \"flag\" is no word of a replies line (see --help), and a reply text "
+                              "starts with {"},
+        {"openVPN reset no-reply", "line 2: one line takes one of close, no-reply, reset, reset-after-read, "
+                                   "garbage and too-long"},
+        {"openVPN no-reply {\"flag\": true}", "line 2: a reply text, but no-reply sends no reply"},
+        {"openVPN garbage {\"flag\": true}", "line 2: a reply text, but garbage sends no reply"},
+        {"openVPN close keep-open", "line 2: pieces and keep-open need bytes to send, and close keep-open sends none"},
+        {"openVPN delay=", "line 2: \"delay=\" needs whole numbers up to 86400000"},
+        {"openVPN delay=-5", "line 2: \"delay=-5\" needs whole numbers up to 86400000"},
+        {"openVPN delay=86400001", "line 2: \"delay=86400001\" needs whole numbers up to 86400000"},
+        {"openVPN pieces=3", "line 2: \"pieces=3\" is pieces=N/MS"},
+        {"openVPN pieces=0/5", "line 2: \"pieces=0/5\": pieces of 0 bytes"},
+        {"openVPN pieces=3/x", "line 2: \"pieces=3/x\" needs whole numbers up to 86400000"},
     };
     for (const auto& [lines, message] : cases) {
         try {
@@ -161,6 +179,66 @@ TEST(StandInReplies, ABadLineIsRefusedWithItsNumber) {
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(error.what(), message);
         }
+    }
+}
+
+// The words of each line become its plan, and the log shows them back in one order.
+TEST(StandInReplies, WordsBecomeThePlanForTheirLine) {
+    using Ending = ReplyPlan::Ending;
+    struct Case {
+        std::string words;
+        Ending ending;
+        std::string shown;
+        long delay;
+        std::size_t pieceSize;
+        long piecePause;
+        bool keepOpen;
+    };
+    const std::vector<Case> cases = {
+        {"", Ending::reply, "", 0, 0, 0, false},
+        {"close", Ending::closeUnread, "close", 0, 0, 0, false},
+        {"no-reply", Ending::closeUnanswered, "no-reply", 0, 0, 0, false},
+        {"reset", Ending::resetUnread, "reset", 0, 0, 0, false},
+        {"reset-after-read", Ending::resetAfterRead, "reset-after-read", 0, 0, 0, false},
+        {"garbage pieces=2/0", Ending::garbage, "garbage pieces=2/0", 0, 2, 0, false},
+        {"too-long", Ending::tooLong, "too-long", 0, 0, 0, false},
+        {"no-reply delay=250", Ending::closeUnanswered, "delay=250 no-reply", 250, 0, 0, false},
+        {"keep-open pieces=3/40 delay=5", Ending::reply, "delay=5 pieces=3/40 keep-open", 5, 3, 40, true},
+    };
+    for (const Case& c : cases) {
+        const ReplyPlan plan = ReplyTable::fromText("openVPN " + c.words).planFor(0x8003);
+        EXPECT_EQ(plan.ending, c.ending) << c.words;
+        EXPECT_EQ(plan.words(), c.shown) << c.words;
+        EXPECT_EQ(plan.delay.count(), c.delay) << c.words;
+        EXPECT_EQ(plan.pieceSize, c.pieceSize) << c.words;
+        EXPECT_EQ(plan.piecePause.count(), c.piecePause) << c.words;
+        EXPECT_EQ(plan.keepOpen, c.keepOpen) << c.words;
+        // Without a reply text, a line sends the default reply.
+        EXPECT_EQ(fieldsOf(plan.reply), fieldsOf(defaultReply(0x8003))) << c.words;
+    }
+}
+
+TEST(StandInReplies, LinesForOneOperationAnswerInTurnAndTheLastStays) {
+    const ReplyTable table = ReplyTable::fromText(
+        "getBalance no-reply\n"
+        "openVPN {\"msg1\": \"only\"}\n"
+        "0x8006 reset\n"
+        "getQKBalance {\"flag\": true, \"msg1\": \"third\"}\n");
+    const std::vector<std::pair<ReplyPlan::Ending, std::string>> turns = {
+        {ReplyPlan::Ending::closeUnanswered, ""},
+        {ReplyPlan::Ending::resetUnread, ""},
+        {ReplyPlan::Ending::reply, "third"},
+        {ReplyPlan::Ending::reply, "third"},
+        {ReplyPlan::Ending::reply, "third"},
+    };
+    for (std::size_t turn = 0; turn < turns.size(); ++turn) {
+        const ReplyPlan plan = table.planFor(0x8006, turn);
+        EXPECT_EQ(plan.ending, turns[turn].first) << turn;
+        if (plan.ending == ReplyPlan::Ending::reply) {
+            EXPECT_EQ(plan.reply.msg1, turns[turn].second) << turn;
+        }
+        EXPECT_EQ(table.planFor(0x8003, turn).reply.msg1, "only") << turn;
+        EXPECT_EQ(fieldsOf(table.planFor(0x8009, turn).reply), fieldsOf(defaultReply(0x8009))) << turn;
     }
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "request_log.h"
-#include "request_reading.h"
+#include "standin/request_log.h"
+#include "standin/request_reading.h"
 #include "support/bean_text.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // The type codes that select the local service's operations, with the names of the methods that
-// send them (the stand-in service logs requests by these names).
+// send them (the stand-in service logs requests by these names) and of the Lua functions that call
+// those methods.
 #ifndef RIRERUVE_COMMANDS_OPERATION_CODES_H
 #define RIRERUVE_COMMANDS_OPERATION_CODES_H
 
@@ -29,17 +30,26 @@ enum Operation : std::int64_t {
 struct OperationName {
     Operation code;
     const char* method;
+    const char* luaFunction;  // nullptr where no Lua function sends the operation
 };
 
 inline constexpr OperationName kOperationNames[] = {
-    {kVersions, "getRUZIZVersions"},     {kGetVpn, "getRUZIZ"},
-    {kOpenVpn, "getQKOpenVPN"},          {kChangeLink, "getQKChangeLink"},
-    {kChangeIsp, "getQKChangeISP"},      {kBalance, "getQKBalance"},
-    {kAddNote, "getQKAddNote"},          {kUnbind, "getQKUnbind"},
-    {kCloseVpn, "getQKCloseVpn"},        {kVpnStatus, "getRUZIZStatus"},
-    {kChangeDynamicIp, "getQKchangeDynamicIP"}, {kBypassAddresses, "getQKBypassAddrs"},
-    {kProxySwitch, "setProxySwitch"},    {kProxyApps, "setProxyApps"},
-    {kSuperuserCommand, "runSuCmd"},     {kToast, "toast"},
+    {kVersions, "getRUZIZVersions", "RUZIZVersions"},
+    {kGetVpn, "getRUZIZ", "getVPN"},
+    {kOpenVpn, "getQKOpenVPN", "openVPN"},
+    {kChangeLink, "getQKChangeLink", "changeLink"},
+    {kChangeIsp, "getQKChangeISP", "changeISP"},
+    {kBalance, "getQKBalance", "getBalance"},
+    {kAddNote, "getQKAddNote", "addNote"},
+    {kUnbind, "getQKUnbind", "unbind"},
+    {kCloseVpn, "getQKCloseVpn", "closeRUZIZ"},
+    {kVpnStatus, "getRUZIZStatus", "getRUZIZStatus"},
+    {kChangeDynamicIp, "getQKchangeDynamicIP", "changeDynamicIP"},
+    {kBypassAddresses, "getQKBypassAddrs", "NetworkFiltering"},
+    {kProxySwitch, "setProxySwitch", "switchForVPN"},
+    {kProxyApps, "setProxyApps", "limitedAppName"},
+    {kSuperuserCommand, "runSuCmd", nullptr},
+    {kToast, "toast", nullptr},
 };
 
 // The method name for `code`, or nullptr for a code no method sends.

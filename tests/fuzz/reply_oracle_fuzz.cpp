@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzz_records.h"
+#include "standin/distinct_records.h"
 #include "support/bean_text.h"
 #include "support/reply_oracle.h"
 
@@ -14,7 +14,7 @@ using namespace rireruve::testing::oracle;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const ReplyOracle oracle(text);
-    for (const Bean& start : {rireruve::testing::sentinelRecord(), rireruve::testing::otherSentinelRecord()}) {
+    for (const Bean& start : rireruve::standin::distinctRecords()) {
         Bean ours = start;
         rireruve::testing::decode(ours, text);
         const Verdict expected = oracle.after(start);

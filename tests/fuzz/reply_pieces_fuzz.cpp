@@ -16,7 +16,7 @@
 #include "record/reply_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/fuzz_records.h"
+#include "standin/distinct_records.h"
 #include "support/bean_text.h"
 
 using rireruve::testing::fieldsOf;
@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = input.rest();
 
     Pieces stream(text, sizes);
-    Bean received = rireruve::testing::sentinelRecord();
+    Bean received = rireruve::standin::distinctRecords()[0];
     rireruve::record::readReply(stream.buffer(), text.size(), stream, received, search);
 
-    Bean expected = rireruve::testing::sentinelRecord();
+    Bean expected = rireruve::standin::distinctRecords()[0];
     std::string untilZero(text.c_str());
     expected.setJson(untilZero.data());
     FUZZ_CHECK(fieldsOf(received) == fieldsOf(expected), "received in pieces: " + fieldsOf(received) +

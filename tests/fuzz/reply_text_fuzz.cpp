@@ -7,7 +7,7 @@
 
 #include "record/reply_reader.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzz_records.h"
+#include "standin/distinct_records.h"
 #include "support/bean_text.h"
 
 using rireruve::testing::fieldsOf;
@@ -15,7 +15,7 @@ using rireruve::testing::fieldsOf;
 namespace {
 
 std::string decoded(const std::string& text) {
-    Bean bean = rireruve::testing::sentinelRecord();
+    Bean bean = rireruve::standin::distinctRecords()[0];
     std::string copy = text;
     bean.setJson(copy.data());
     FUZZ_CHECK(copy == text, "setJson wrote into its text");
@@ -28,7 +28,7 @@ bool endsAValue(char c) { return c == '}' || c == ']' || c == '"' || c == 'e' ||
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    Bean bean = rireruve::testing::sentinelRecord();
+    Bean bean = rireruve::standin::distinctRecords()[0];
     std::string copy = text;
     bean.setJson(copy.data());
     const std::string whole = fieldsOf(bean);
@@ -49,16 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 1; k <= size && prefixesTried < 64; ++k) {
         if (k != size && k != size / 2 && !endsAValue(text[k - 1])) continue;
         ++prefixesTried;
-        Bean channel = rireruve::testing::sentinelRecord();
+        Bean channel = rireruve::standin::distinctRecords()[0];
         const bool settled = rireruve::record::decodeIfSettled(text.data(), k, channel);
         if (!settled) {
-            FUZZ_CHECK(fieldsOf(channel) == fieldsOf(rireruve::testing::sentinelRecord()),
+            FUZZ_CHECK(fieldsOf(channel) == fieldsOf(rireruve::standin::distinctRecords()[0]),
                        "an unsettled prefix changed the record");
             continue;
         }
         FUZZ_CHECK(fieldsOf(channel) == whole,
                    "settled at " + std::to_string(k) + " bytes, yet the rest changes the reply");
-        Bean all = rireruve::testing::sentinelRecord();
+        Bean all = rireruve::standin::distinctRecords()[0];
         FUZZ_CHECK(rireruve::record::decodeIfSettled(text.data(), size, all), "settled prefix, unsettled text");
     }
     return 0;

@@ -8,7 +8,7 @@
 #include "record/reply_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/fuzz_records.h"
+#include "standin/distinct_records.h"
 #include "support/bean_text.h"
 #include "support/reply_oracle.h"
 
@@ -37,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20, "a raw control byte in the request text");
     }
 
-    Bean back = rireruve::testing::sentinelRecord();
+    Bean back = rireruve::standin::distinctRecords()[0];
     std::string copy = json;
     back.setJson(copy.data());
     FUZZ_CHECK(fieldsOf(back) == fieldsOf(expected), "round trip of " + json + "\n gave " + fieldsOf(back));
 
     // No exemption may be needed for a text of the library's own.
     const rireruve::testing::oracle::ReplyOracle oracle(json);
-    const auto theirs = oracle.after(rireruve::testing::sentinelRecord());
+    const auto theirs = oracle.after(rireruve::standin::distinctRecords()[0]);
     FUZZ_CHECK(theirs.oracleFault.empty(), theirs.oracleFault);
     FUZZ_CHECK(oracle.jsonCppRead() && theirs.exemptions == 0 && fieldsOf(theirs.record) == fieldsOf(expected),
                "JsonCpp reads " + json + " as " + fieldsOf(theirs.record) + ", exemptions applied: " +

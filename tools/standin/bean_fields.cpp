@@ -1,8 +1,10 @@
-#include "bean_fields.h"
+#include "standin/bean_fields.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+
+#include "standin/distinct_records.h"
 
 namespace rireruve::standin {
 
@@ -28,17 +30,6 @@ BeanField field(const char* name) {
     return {name, &sameField<Member>, &showField<Member>};
 }
 
-// Two records that differ from each other in every field, whatever a text supplies.
-Bean probe(bool second) {
-    Bean bean(second ? 2 : 1);
-    for (std::string* text : {&bean.msg1, &bean.msg2, &bean.msg3, &bean.msg4, &bean.msg5}) {
-        *text = second ? "\x01second" : "\x01first";
-    }
-    bean.flag = second;
-    bean.x = bean.y = bean.width = bean.height = second ? 2 : 1;
-    return bean;
-}
-
 }  // namespace
 
 const std::vector<BeanField> kBeanFields = {
@@ -49,8 +40,7 @@ const std::vector<BeanField> kBeanFields = {
 };
 
 std::vector<const BeanField*> fieldsSupplied(const std::string& text) {
-    Bean first = probe(false);
-    Bean second = probe(true);
+    auto [first, second] = distinctRecords();
     // setJson wants writable characters; each call gets its own copy.
     std::string copy = text;
     first.setJson(copy.data());

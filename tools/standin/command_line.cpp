@@ -1,11 +1,12 @@
-#include "command_line.h"
+#include "standin/command_line.h"
 
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
 #include "commands/operation_codes.h"
-#include "stand_in_server.h"
+#include "standin/reply_plan.h"
+#include "standin/request_reading.h"
 
 namespace rireruve::standin {
 
@@ -45,7 +46,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             option.resize(equals);
             inline_value = true;
         }
-        if (option != "--port" && option != "--replies" && option != "--count") {
+        if (option != "--port" && option != "--replies" && option != "--count" && option != "--expect" &&
+            option != "--log-json") {
             throw std::invalid_argument("unknown option \"" + arguments[i] + "\"");
         }
         if (!inline_value) {
@@ -57,8 +59,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (option == "--count") {
             options.count = static_cast<std::size_t>(number(option, value, 1, SIZE_MAX));
         } else {
-            if (value.empty()) throw std::invalid_argument("--replies needs a file name");
-            options.repliesPath = value;
+            if (value.empty()) throw std::invalid_argument(option + " needs a file name");
+            (option == "--replies" ? options.repliesPath
+             : option == "--expect" ? options.expectPath
+                                    : options.jsonLogPath) = value;
         }
     }
     return options;
@@ -76,38 +80,66 @@ request: its number, the operation and the fields that differ from a new record'
 Options:
   --port N        listen on port N (default )" + defaultPort + R"(, the port the library uses when the device
                   has no port file); 0 picks a free port. The first line printed names the port.
-  --replies FILE  answer from FILE: one line per operation, its name or type code (decimal
-                  or 0x8003), then its reply text, a JSON object, for example
-                    getQKOpenVPN {"flag": false, "msg1": "wrong password"}
+  --replies FILE  answer from FILE: one line per reply, the operation (its name, its Lua
+                  function's name or its type code, decimal or 0x8003), the words below,
+                  then the reply text, a JSON object, for example
+                    openVPN {"flag": false, "msg1": "wrong password"}
                     0x8006 {"flag": true, "msg2": "balance 0.00", "x": 0}
-                  Blank lines and lines that start with # are skipped. The library's own
-                  reader reads each reply: fields a reply leaves out, or gives in a kind the
-                  library skips, hold a new record's values (texts empty, flag false,
-                  integers -1), and a reply that sets no field is warned of. An operation
-                  the file leaves out keeps its default reply (below): flag true and msg1
-                  "<operation> ok".
+                    getBalance delay=3000 no-reply
+                  Several lines for one operation answer its requests in turn, and the
+                  last one answers all that follow: "fails twice, then succeeds" is two
+                  no-reply lines and a reply. Blank lines and lines that start with # are
+                  skipped. The library's own reader reads each reply: fields a reply leaves
+                  out, or gives in a kind the library skips, hold a new record's values
+                  (texts empty, flag false, integers -1), and a reply that sets no field
+                  is warned of. A line without a reply text sends the default reply
+                  (below), as does an operation the file leaves out.
+  --expect FILE   check the requests: FILE names those the run must bring, in order, one
+                  line each, written as in a replies file: the operation, then a JSON
+                  object of the fields that matter, for example
+                    openVPN {"msg1": "alice", "msg2": "s3cret"}
+                    getBalance
+                  When the command or the tool ends, every difference is printed (a
+                  request missing, one unexpected, a field with another value) and the
+                  tool exits with status 1 unless the command's own status is not 0.
+  --log-json FILE write each request to FILE as one JSON object per line: its number, its
+                  operation and every field it carried
   --count N       exit after N requests; bad requests count too
   -h, --help      show this text and exit
   -- COMMAND      run COMMAND once the service listens, stop the service when it ends, and
-                  exit with its status; 127 when COMMAND cannot be run. When the library
+                  exit with its status; 127 when COMMAND cannot be run. COMMAND is killed
+                  when the tool ends, however it ends. When the library
                   would not call the tool's port (another --port, or a )" + portFile + R"(
                   naming another), COMMAND runs in a private mount namespace in which
                   )" + portFile + R"( names the tool's port; the machine's own file stays
                   as it is. Where the system allows no such namespace, the tool says so and
                   runs nothing.
 
+Words of a replies line, and what the script then sees:
+)";
+    for (const PlanWord& word : kPlanWords) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  %-17s ", word.word);
+        text += line + std::string(word.does) + "\n                    script sees " + word.scriptSees + "\n";
+    }
+    text += R"(  A line takes one of the first six words, with delay before it; pieces and keep-open
+  go with a reply, garbage or too-long. The script sees the default reply whenever the
+  service fails it: false and "" from most functions; the process goes on.
+
 Default replies: flag true and msg1 "<operation> ok"; getQKBalance also sets msg2, msg3 and
 x 1. A type code that no operation uses gets flag false and msg1 naming the code.
 Requests longer than )" + std::to_string(kRequestLimit >> 20) + " MiB (" + std::to_string(kRequestLimit) +
                        R"( bytes) are refused, as bytes that are not a request are:
-they get a log line and a closed connection, no reply.
+they get a log line and a closed connection, no reply. A client that waits, or a reply that
+waits on purpose, holds up no other client.
 SIGINT and SIGTERM stop the service cleanly, with exit status 0.
 
-Operations and their type codes:
+Operations, the Lua functions that send them, and their type codes:
 )";
     for (const commands::OperationName& entry : commands::kOperationNames) {
-        char line[64];
-        std::snprintf(line, sizeof line, "  %-22s 0x%llx\n", entry.method,
+        char line[80];
+        std::snprintf(line, sizeof line, "  %-22s %-18s 0x%llx\n", entry.method,
+                      entry.luaFunction != nullptr ? entry.luaFunction : "-",
                       static_cast<unsigned long long>(entry.code));
         text += line;
     }

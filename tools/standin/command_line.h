@@ -14,6 +14,8 @@ namespace rireruve::standin {
 struct Options {
     std::uint16_t port = exchange::kDefaultPort;
     std::string repliesPath;           // empty: default replies only
+    std::string expectPath;            // empty: no check of the requests
+    std::string jsonLogPath;           // empty: no JSON lines
     std::size_t count = 0;             // 0: no limit
     bool help = false;
     std::vector<std::string> command;  // after "--": run it against the service

@@ -1,13 +1,12 @@
-#include "reply_table.h"
+#include "standin/reply_table.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-#include "bean_fields.h"
+#include "standin/bean_fields.h"
+#include "standin/line_file.h"
 #include "commands/operation_codes.h"
 #include "record/reply_reader.h"
 
@@ -25,13 +24,11 @@ std::string hex(std::int64_t code) {
     return text;
 }
 
-// Blanks between a line's key and its reply text; a CRLF file's carriage returns go with them.
-constexpr std::string_view kBlanks = " \t\r";
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+// A word's shape: small letters, hyphens, then numbers; such a token is meant as a word, and a
+// misspelt one is refused rather than read as a reply text.
+bool looksLikeAWord(std::string_view token) {
+    const std::size_t letters = token.find_first_not_of("abcdefghijklmnopqrstuvwxyz-");
+    return letters != 0 && (letters == std::string_view::npos || token[letters] == '=');
 }
 
 }  // namespace
@@ -55,7 +52,8 @@ Bean defaultReply(std::int64_t code) {
 
 std::optional<std::int64_t> operationCodeOf(std::string_view key) {
     for (const commands::OperationName& entry : commands::kOperationNames) {
-        if (key == entry.method) return entry.code;
+        const bool luaName = entry.luaFunction != nullptr && key == entry.luaFunction;
+        if (key == entry.method || luaName) return entry.code;
     }
     std::string_view digits = key;
     int base = 10;
@@ -75,6 +73,14 @@ std::optional<std::int64_t> operationCodeOf(std::string_view key) {
     return static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
 }
 
+std::int64_t operationCodeNamed(std::string_view key) {
+    const std::optional<std::int64_t> code = operationCodeOf(key);
+    if (!code) {
+        throw std::invalid_argument("\"" + std::string(key) + "\" is neither an operation name nor a type code");
+    }
+    return *code;
+}
+
 std::string operationLabel(std::int64_t code) {
     const char* name = commands::operationName(code);
     return name != nullptr ? std::string(name) : "type " + hex(code);
@@ -82,52 +88,67 @@ std::string operationLabel(std::int64_t code) {
 
 ReplyTable ReplyTable::fromText(std::string_view text) {
     ReplyTable table;
-    int number = 0;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = trimmed(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        ++number;
-        if (line.empty() || line.front() == '#') continue;
+    forEachLine(text, [&table](std::string_view line, int number) {
         const std::string where = "line " + std::to_string(number) + ": ";
-        const std::string_view key = line.substr(0, line.find_first_of(kBlanks));
-        const std::optional<std::int64_t> code = operationCodeOf(key);
-        if (!code) {
-            throw std::runtime_error(where + "\"" + std::string(key) +
-                                     "\" is neither an operation name nor a type code");
+        try {
+            table.addLine(line, where);
+        } catch (const std::invalid_argument& error) {
+            throw std::runtime_error(where + error.what());
         }
-        const std::string replyText(trimmed(line.substr(key.size())));
-        if (fieldsSupplied(replyText).empty()) {
-            table.warnings_.push_back(where + "the reply for " + operationLabel(*code) +
-                                      " sets no field, so it holds a new record's values (flag "
-                                      "false, texts empty, integers -1)");
-        }
-        Bean reply(*code);
-        std::string writable = replyText;
-        reply.setJson(writable.data());
-        if (reply.getJson().size() > record::kReplyCapacity) {
-            throw std::runtime_error(where + "the reply text would exceed the " +
-                                     std::to_string(record::kReplyCapacity) +
-                                     " bytes that the library reads");
-        }
-        if (!table.replies_.emplace(*code, std::move(reply)).second) {
-            throw std::runtime_error(where + "a second reply for " + operationLabel(*code));
-        }
-    }
+    });
     return table;
 }
 
-ReplyTable ReplyTable::fromFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot be read");
-    std::ostringstream text;
-    text << file.rdbuf();
-    return fromText(text.str());
+void ReplyTable::addLine(std::string_view line, const std::string& where) {
+    const std::string_view key = line.substr(0, line.find_first_of(kBlanks));
+    const std::int64_t code = operationCodeNamed(key);
+    std::string_view rest = trimmed(line.substr(key.size()));
+    ReplyPlan plan;
+    while (!rest.empty()) {
+        const std::string_view word = rest.substr(0, rest.find_first_of(kBlanks));
+        if (!applyPlanWord(word, plan)) {
+            if (looksLikeAWord(word)) {
+                throw std::invalid_argument("\"" + std::string(word) + "\" is no word of a replies line " +
+                                            "(see --help), and a reply text starts with {");
+            }
+            break;
+        }
+        rest = trimmed(rest.substr(word.size()));
+    }
+    checkPlan(plan, !rest.empty());
+    if (rest.empty()) {
+        plan.reply = defaultReply(code);
+    } else {
+        const std::string replyText(rest);
+        if (fieldsSupplied(replyText).empty()) {
+            warnings_.push_back(where + "the reply for " + operationLabel(code) +
+                                " sets no field, so it holds a new record's values (flag "
+                                "false, texts empty, integers -1)");
+        }
+        plan.reply = Bean(code);
+        std::string writable = replyText;
+        plan.reply.setJson(writable.data());
+        if (plan.ending == ReplyPlan::Ending::reply && plan.reply.getJson().size() > record::kReplyCapacity) {
+            throw std::invalid_argument("the reply text would exceed the " +
+                                        std::to_string(record::kReplyCapacity) +
+                                        " bytes that the library reads (too-long sends such a reply on purpose)");
+        }
+    }
+    plans_[code].push_back(std::move(plan));
 }
 
-Bean ReplyTable::replyTo(std::int64_t code) const {
-    const auto found = replies_.find(code);
-    return found != replies_.end() ? found->second : defaultReply(code);
+ReplyTable ReplyTable::fromFile(const std::string& path) {
+    return fromText(fileText(path));
+}
+
+ReplyPlan ReplyTable::planFor(std::int64_t code, std::size_t index) const {
+    const auto found = plans_.find(code);
+    if (found == plans_.end()) {
+        ReplyPlan plan;
+        plan.reply = defaultReply(code);
+        return plan;
+    }
+    return found->second[std::min(index, found->second.size() - 1)];
 }
 
 }  // namespace rireruve::standin

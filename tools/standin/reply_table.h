@@ -1,5 +1,5 @@
-// What the stand-in answers to each operation: a default reply per type code, or the reply that a
-// replies file gives for it.
+// What the stand-in answers to each operation: a default reply per type code, or the replies and
+// faults that a replies file gives for it, in turn.
 #ifndef RIRERUVE_STANDIN_REPLY_TABLE_H
 #define RIRERUVE_STANDIN_REPLY_TABLE_H
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rireruve/Bean.h"
+#include "standin/reply_plan.h"
 
 namespace rireruve::standin {
 
@@ -18,9 +19,12 @@ namespace rireruve::standin {
 // fills msg2, msg3 and x. A type code that no operation uses gets `flag` false and msg1 naming it.
 Bean defaultReply(std::int64_t code);
 
-// The type code that a replies file key names: an operation name such as getQKOpenVPN, or a code
-// in decimal or 0x-hexadecimal.
+// The type code that a replies file key names: an operation name such as getQKOpenVPN, the name
+// of the Lua function that sends it (openVPN), or a code in decimal or 0x-hexadecimal.
 std::optional<std::int64_t> operationCodeOf(std::string_view key);
+
+// The same for a line of a file; throws std::invalid_argument saying the key names nothing.
+std::int64_t operationCodeNamed(std::string_view key);
 
 // "getQKOpenVPN" for a code an operation uses, else "type 0x1234".
 std::string operationLabel(std::int64_t code);
@@ -29,10 +33,12 @@ class ReplyTable {
 public:
     ReplyTable() = default;
 
-    // The replies a file's text gives: one line per operation, its name or type code, blanks, then
-    // the reply text, read by the library's own reader. Blank lines and lines that start with #
-    // are skipped. Throws std::runtime_error naming the line at fault: an unknown operation, one
-    // given twice, or a reply too long for the library's one read.
+    // The replies a file's text gives: one line per reply, its operation's name or type code,
+    // blanks, then words of kPlanWords and the reply text, read by the library's own reader.
+    // Several lines for one operation answer its requests in turn, the last one all that follow.
+    // Blank lines and lines that start with # are skipped. Throws std::runtime_error naming the
+    // line at fault: an unknown operation or word, words that cannot go together, or a reply too
+    // long for the library's one read.
     static ReplyTable fromText(std::string_view text);
     static ReplyTable fromFile(const std::string& path);
 
@@ -40,12 +46,17 @@ public:
     // silently for a new record's values.
     const std::vector<std::string>& warnings() const noexcept { return warnings_; }
 
-    // The reply to a request of type code `code`. Fields that a file's reply leaves out hold a
-    // new record's values, exactly as the library would read that reply.
-    Bean replyTo(std::int64_t code) const;
+    // What to do with the `index`-th request (from 0) of type code `code`. Fields that a file's
+    // reply leaves out hold a new record's values, exactly as the library would read that reply.
+    ReplyPlan planFor(std::int64_t code, std::size_t index = 0) const;
+
+    // The reply of the first plan for `code`.
+    Bean replyTo(std::int64_t code) const { return planFor(code).reply; }
 
 private:
-    std::map<std::int64_t, Bean> replies_;
+    void addLine(std::string_view line, const std::string& where);
+
+    std::map<std::int64_t, std::vector<ReplyPlan>> plans_;
     std::vector<std::string> warnings_;
 };
 

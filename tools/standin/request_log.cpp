@@ -1,7 +1,7 @@
-#include "request_log.h"
+#include "standin/request_log.h"
 
-#include "bean_fields.h"
-#include "reply_table.h"
+#include "standin/bean_fields.h"
+#include "standin/reply_table.h"
 
 namespace rireruve::standin {
 
@@ -19,6 +19,18 @@ std::string requestLine(std::size_t number, const Bean& request, bool inLibraryF
 std::string badRequestLine(std::size_t number, std::size_t size, const std::string& problem) {
     return "#" + std::to_string(number) + " bad request (" + std::to_string(size) +
            (size == 1 ? " byte): " : " bytes): ") + problem;
+}
+
+std::string requestJsonLine(const ReceivedRequest& received) {
+    // The operation's label and the problem are this tool's own ASCII texts, free of quotes and
+    // backslashes, so they need no escaping.
+    const std::string number = "{\"number\":" + std::to_string(received.number);
+    if (!received.request) {
+        return number + ",\"bad\":\"" + received.problem + "\",\"bytes\":" + std::to_string(received.size) + "}";
+    }
+    std::string fields = received.request->getJson();
+    if (!fields.empty() && fields.back() == '\n') fields.pop_back();  // the writer ends its text with one
+    return number + ",\"operation\":\"" + operationLabel(received.request->type) + "\",\"request\":" + fields + "}";
 }
 
 }  // namespace rireruve::standin

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rireruve/Bean.h"
+#include "standin/request_reading.h"
 
 namespace rireruve::standin {
 
@@ -15,6 +16,12 @@ std::string requestLine(std::size_t number, const Bean& request, bool inLibraryF
 
 // For example: #4 bad request (12 bytes): no type code
 std::string badRequestLine(std::size_t number, std::size_t size, const std::string& problem);
+
+// The same as one JSON object on one line, for other programs: the number, the operation and
+// every field of the request as the library's writer gives them, for example
+//   {"number":3,"operation":"getQKOpenVPN","request":{"type":32771,"msg1":"alice",...}}
+// or, for bytes that are no request, {"number":4,"bad":"no type code","bytes":12}.
+std::string requestJsonLine(const ReceivedRequest& received);
 
 }  // namespace rireruve::standin
 

@@ -1,8 +1,8 @@
-#include "request_reading.h"
+#include "standin/request_reading.h"
 
 #include <algorithm>
 
-#include "bean_fields.h"
+#include "standin/bean_fields.h"
 
 namespace rireruve::standin {
 

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "rireruve/Bean.h"
-#include "stand_in_server.h"
 
 namespace rireruve::standin {
+
+// The longest request a stand-in takes (the tool refuses longer ones); the library's longest come
+// from lists of a few thousand items.
+inline constexpr std::size_t kRequestLimit = 1 << 20;
 
 struct RequestReading {
     std::optional<Bean> request;  // set when the bytes are a request
@@ -17,6 +20,14 @@ struct RequestReading {
     // The bytes are exactly the text the library writes for `request`; a hand-written request
     // (other spacing, fields left out) is answered all the same, and marked in the log.
     bool inLibraryForm = false;
+};
+
+// One connection's bytes as the service took them: a request, or the reason they are none.
+struct ReceivedRequest {
+    std::size_t number = 0;
+    std::optional<Bean> request;
+    std::string problem;   // set when `request` is not
+    std::size_t size = 0;  // bytes received
 };
 
 // A request is a JSON object with an accepted `type`, at most kRequestLimit bytes long; fields it

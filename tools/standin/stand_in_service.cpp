@@ -1,36 +1,89 @@
-#include "stand_in_service.h"
+#include "standin/stand_in_service.h"
 
 #include <utility>
 
-#include "request_log.h"
-#include "request_reading.h"
+#include "standin/request_log.h"
+#include "standin/request_reading.h"
 
 namespace rireruve::standin {
 
-StandInService::StandInService(ReplyTable replies, LineSink log, std::size_t limit,
-                               std::function<void()> onLast, std::chrono::milliseconds patience)
-    : replies_(std::move(replies)),
-      log_(std::move(log)),
-      limit_(limit),
-      onLast_(std::move(onLast)),
-      patience_(patience) {}
+namespace {
+
+// How long keep-open holds a connection the client leaves open; the server's stop ends it sooner.
+constexpr std::chrono::hours kKeptOpenAtMost(1);
+
+}  // namespace
+
+StandInService::StandInService(ReplyTable replies, LineSink log, Settings settings)
+    : replies_(std::move(replies)), log_(std::move(log)), settings_(std::move(settings)) {}
+
+ReplyPlan StandInService::nextPlan(std::int64_t code) {
+    std::lock_guard<std::mutex> lock(turnsMutex_);
+    return replies_.planFor(code, turns_[code]++);
+}
 
 void StandInService::handle(Connection& connection) {
     // Numbered on arrival, so that with several workers each number is given once.
     const std::size_t number = ++arrived_;
-    if (limit_ != 0 && number > limit_) return;
-    const std::string bytes = connection.readRequest(kRequestLimit + 1, patience_);
-    const RequestReading reading = readRequestText(bytes);
-    if (reading.request) {
-        // The line goes out before the reply, so that it precedes whatever the client prints.
-        log_(requestLine(number, *reading.request, reading.inLibraryForm));
-        connection.write(replies_.replyTo(reading.request->type).getJson());
-    } else {
-        log_(badRequestLine(number, bytes.size(), reading.problem));
+    if (settings_.limit != 0 && number > settings_.limit) return;
+    // Looked at before it is read: the plan for its operation may be to leave it unread.
+    const std::string peeked = connection.peekRequest(kRequestLimit + 1, settings_.patience);
+    RequestReading reading = readRequestText(peeked);
+    std::optional<ReplyPlan> plan;
+    if (reading.request) plan = nextPlan(reading.request->type);
+    std::size_t size = peeked.size();
+    if (!plan || plan->readsRequest()) {
+        // A request the peek could read is taken as it was seen, so that a client which never ends
+        // its sending side waits for the patience once, not twice.
+        const std::string bytes =
+            connection.readRequest(plan ? peeked.size() : kRequestLimit + 1, settings_.patience);
+        size = bytes.size();
+        // A request longer than the peek could see is read only now.
+        if (!plan) {
+            reading = readRequestText(bytes);
+            if (reading.request) plan = nextPlan(reading.request->type);
+        }
     }
+    ReceivedRequest received{number, reading.request, reading.problem, size};
+    // The lines go out before the reply, so that they precede whatever the client prints.
+    if (reading.request) {
+        const std::string words = plan->words();
+        log_(requestLine(number, *reading.request, reading.inLibraryForm) + (words.empty() ? "" : " [" + words + "]"));
+    } else {
+        log_(badRequestLine(number, size, reading.problem));
+    }
+    if (settings_.record) settings_.record(received);
+    if (plan) carryOut(*plan, connection);
     connection.close();
     ++handled_;
-    if (number == limit_ && onLast_) onLast_();
+    if (number == settings_.limit && settings_.onLast) settings_.onLast();
+}
+
+void StandInService::carryOut(const ReplyPlan& plan, Connection& connection) const {
+    using Ending = ReplyPlan::Ending;
+    if (!connection.pause(plan.delay)) return;
+    std::string bytes;
+    switch (plan.ending) {
+        case Ending::closeUnread:
+        case Ending::closeUnanswered:
+            return;  // the caller closes
+        case Ending::resetUnread:
+        case Ending::resetAfterRead:
+            connection.reset();
+            return;
+        case Ending::reply:
+            bytes = plan.reply.getJson();
+            break;
+        case Ending::garbage:
+            bytes = kGarbage;
+            break;
+        case Ending::tooLong:
+            bytes = paddedBeyondCapacity(plan.reply);
+            break;
+    }
+    const bool sent = plan.pieceSize > 0 ? connection.writeInPieces(bytes, plan.pieceSize, plan.piecePause)
+                                         : connection.write(bytes);
+    if (sent && plan.keepOpen) connection.awaitClientClose(kKeptOpenAtMost);
 }
 
 }  // namespace rireruve::standin

@@ -1,29 +1,40 @@
-// The development tool's connection handler: reads one request, logs its line, answers from the
-// reply table. Bad bytes cost a log line and the connection, nothing else.
+// The development tool's connection handler: reads one request, logs its line, does what the
+// reply table plans for it. Bad bytes cost a log line and the connection, nothing else.
 #ifndef RIRERUVE_STANDIN_STAND_IN_SERVICE_H
 #define RIRERUVE_STANDIN_STAND_IN_SERVICE_H
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 
-#include "reply_table.h"
-#include "stand_in_server.h"
+#include "rireruve/Bean.h"
+#include "standin/reply_table.h"
+#include "standin/request_reading.h"
+#include "standin_server/stand_in_server.h"
 
 namespace rireruve::standin {
 
 class StandInService {
 public:
     using LineSink = std::function<void(const std::string&)>;
+    using RequestSink = std::function<void(const ReceivedRequest&)>;
 
-    // With a `limit`, connections after the limit-th are closed unanswered, and `onLast` runs once
-    // the limit-th has been answered and closed. A client silent for `patience` is taken to have
-    // sent all it will.
-    StandInService(ReplyTable replies, LineSink log, std::size_t limit = 0,
-                   std::function<void()> onLast = {},
-                   std::chrono::milliseconds patience = std::chrono::seconds(5));
+    struct Settings {
+        std::size_t limit = 0;          // with a limit, connections after the limit-th are closed unanswered
+        std::function<void()> onLast;   // runs once the limit-th has been answered and closed
+        RequestSink record;             // told of each connection, before its reply
+        // A client silent for `patience` is taken to have sent all it will.
+        std::chrono::milliseconds patience = std::chrono::seconds(5);
+    };
+
+    StandInService(ReplyTable replies, LineSink log, Settings settings);
+    StandInService(ReplyTable replies, LineSink log) : StandInService(std::move(replies), std::move(log), Settings()) {}
 
     void handle(Connection& connection);
 
@@ -31,13 +42,16 @@ public:
     std::size_t handled() const noexcept { return handled_.load(); }
 
 private:
+    ReplyPlan nextPlan(std::int64_t code);
+    void carryOut(const ReplyPlan& plan, Connection& connection) const;
+
     ReplyTable replies_;
     LineSink log_;
-    std::size_t limit_;
-    std::function<void()> onLast_;
-    std::chrono::milliseconds patience_;
+    Settings settings_;
     std::atomic<std::size_t> arrived_{0};
     std::atomic<std::size_t> handled_{0};
+    std::mutex turnsMutex_;
+    std::map<std::int64_t, std::size_t> turns_;  // requests so far per type code
 };
 
 }  // namespace rireruve::standin

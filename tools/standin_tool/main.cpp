@@ -2,13 +2,14 @@
 // desktop and for tests that want a separate process. See usageText() for what it does.
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -16,22 +17,25 @@
 #include <system_error>
 #include <vector>
 
-#include "command_line.h"
+#include "exchange/eintr_retry.h"
 #include "exchange/port_file.h"
 #include "exchange/service_location.h"
-#include "private_port_file.h"
-#include "reply_table.h"
-#include "stand_in_server.h"
-#include "stand_in_service.h"
-
-extern char** environ;
+#include "standin/command_line.h"
+#include "standin/expectations.h"
+#include "standin/reply_table.h"
+#include "standin/request_log.h"
+#include "standin/stand_in_service.h"
+#include "standin_server/stand_in_server.h"
+#include "standin_tool/child_command.h"
+#include "standin_tool/private_port_file.h"
 
 namespace {
 
 using namespace rireruve::standin;
+using rireruve::exchange::retryOnEintr;
 
 constexpr const char* kProgram = "rireruve-standin";
-// Enough that a client which connects and stays silent does not hold up the others.
+// Threads that wait for connections; the server adds more while connections wait on purpose.
 constexpr unsigned kWorkers = 4;
 // Sent by the last allowed request to the main thread, which waits for signals only.
 constexpr int kCountReached = SIGUSR1;
@@ -59,31 +63,6 @@ int fail(const std::string& message, int status = 1) {
 
 int exitStatusOf(int waitStatus) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-}
-
-std::optional<pid_t> spawn(const std::vector<std::string>& command, const sigset_t& mask) {
-    // A path is checked first: where posix_spawn is emulated by fork and exec (under qemu-user,
-    // say) it cannot report a failed exec, and the command would seem to run and exit 127.
-    if (command[0].find('/') != std::string::npos && ::access(command[0].c_str(), X_OK) != 0) {
-        fail("cannot run " + command[0] + ": " + std::system_category().message(errno));
-        return std::nullopt;
-    }
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // The command must not inherit the signals this process keeps blocked for sigwait.
-    posix_spawnattr_setsigmask(&attributes, &mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t child;
-    const int error = posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        fail("cannot run " + command[0] + ": " + std::system_category().message(error));
-        return std::nullopt;
-    }
-    return child;
 }
 
 // The refusal when the command cannot be shown a port file of its own, with what to do instead:
@@ -115,6 +94,20 @@ int run(const Options& options) {
         }
     }
 
+    std::optional<Expectations> expectations;
+    if (!options.expectPath.empty()) {
+        try {
+            expectations = Expectations::fromFile(options.expectPath);
+        } catch (const std::exception& error) {
+            return fail(options.expectPath + ": " + error.what());
+        }
+    }
+    std::ofstream jsonLog;
+    if (!options.jsonLogPath.empty()) {
+        jsonLog.open(options.jsonLogPath, std::ios::binary | std::ios::trunc);
+        if (!jsonLog) return fail(options.jsonLogPath + ": cannot be written");
+    }
+
     // Before any thread starts: the kernel gives a user namespace to a process of one thread only.
     const int libraryPort = rireruve::exchange::readPortFile(rireruve::exchange::kPortFilePath);
     const bool privatePortFile = !options.command.empty() && (options.port == 0 || options.port != libraryPort);
@@ -135,8 +128,17 @@ int run(const Options& options) {
 
     LineWriter writeLine;
     const pthread_t mainThread = pthread_self();
-    StandInService service(replies, std::ref(writeLine), options.count,
-                           [mainThread] { pthread_kill(mainThread, kCountReached); });
+    std::mutex receivedMutex;
+    std::vector<ReceivedRequest> received;  // in the order the requests arrived
+    StandInService::Settings settings;
+    settings.limit = options.count;
+    settings.onLast = [mainThread] { pthread_kill(mainThread, kCountReached); };
+    settings.record = [&](const ReceivedRequest& request) {
+        std::lock_guard<std::mutex> lock(receivedMutex);
+        if (jsonLog.is_open()) jsonLog << requestJsonLine(request) << '\n' << std::flush;
+        if (expectations) received.push_back(request);
+    };
+    StandInService service(replies, std::ref(writeLine), std::move(settings));
     std::optional<Server> server;
     try {
         server.emplace([&service](Connection& connection) { service.handle(connection); },
@@ -158,10 +160,15 @@ int run(const Options& options) {
     }
     writeLine(std::string(kProgram) + ": listening on 127.0.0.1:" + std::to_string(server->port()));
 
+    // Started from this thread, which lives as long as the process: the command's death signal
+    // follows the thread that started it.
     std::optional<pid_t> child;
     if (!options.command.empty()) {
-        child = spawn(options.command, original);
-        if (!child) return kCannotRun;
+        try {
+            child = startCommand(options.command, original);
+        } catch (const std::exception& error) {
+            return fail(error.what(), kCannotRun);
+        }
     }
 
     int status = 0;
@@ -180,8 +187,7 @@ int run(const Options& options) {
             case SIGTERM:
                 if (child) {
                     kill(*child, signal);
-                    while (waitpid(*child, &waitStatus, 0) < 0 && errno == EINTR) {
-                    }
+                    retryOnEintr([&] { return waitpid(*child, &waitStatus, 0); });
                     status = exitStatusOf(waitStatus);
                 }
                 running = false;
@@ -195,6 +201,17 @@ int run(const Options& options) {
     server.reset();  // waits for requests in progress
     writeLine(std::string(kProgram) + ": stopped after " + std::to_string(service.handled()) +
               (service.handled() == 1 ? " request" : " requests"));
+    if (expectations) {
+        // Ordered by number: with requests in parallel, the log's order is the arrival order.
+        std::sort(received.begin(), received.end(),
+                  [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
+        const std::vector<std::string> differences = expectations->differences(received);
+        if (!differences.empty()) {
+            std::fprintf(stderr, "%s: the requests differ from %s:\n", kProgram, options.expectPath.c_str());
+            for (const std::string& difference : differences) std::fprintf(stderr, "  %s\n", difference.c_str());
+            if (status == 0) status = 1;
+        }
+    }
     return status;
 }
 

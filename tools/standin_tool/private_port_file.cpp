@@ -1,4 +1,4 @@
-#include "private_port_file.h"
+#include "standin_tool/private_port_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

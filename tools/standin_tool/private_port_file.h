@@ -2,8 +2,8 @@
 // shown a port file of its own: the tool moves itself into a private mount namespace whose port
 // file names the tool's port, and the command inherits it. The machine's own files stay as they
 // are.
-#ifndef RIRERUVE_STANDIN_PRIVATE_PORT_FILE_H
-#define RIRERUVE_STANDIN_PRIVATE_PORT_FILE_H
+#ifndef RIRERUVE_STANDIN_TOOL_PRIVATE_PORT_FILE_H
+#define RIRERUVE_STANDIN_TOOL_PRIVATE_PORT_FILE_H
 
 #include <cstdint>
 

@@ -1,0 +1,188 @@
+// The stand-in's words met by the library itself: for each fault and timing word, what the
+// library's caller receives, which the tool's help and the README promise; turns of replies, and
+// that a connection which waits, on either side, holds up no other.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exchange/service_channel.h"
+#include "standin/reply_plan.h"
+#include "standin/reply_table.h"
+#include "standin/stand_in_service.h"
+#include "standin_server/stand_in_server.h"
+#include "support/bean_text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using rireruve::standin::ReplyTable;
+using rireruve::standin::StandInService;
+using rireruve::testing::fieldsOf;
+
+constexpr const char* kReply = R"({"flag": true, "msg1": "from the file", "msg2": "two"})";
+
+// The tool's service in this process, on a free port, with a port file naming it.
+class ToolService {
+public:
+    explicit ToolService(const std::string& replies, std::chrono::milliseconds patience = 5s)
+        : service_(ReplyTable::fromText(replies), [this](const std::string&) { ++lines_; }, settings(patience)),
+          server_([this](rireruve::standin::Connection& c) { service_.handle(c); }, 0, 4),
+          portFile_(dir_.write("shell_port", std::to_string(server_.port()))) {}
+
+    std::unique_ptr<Bean> call(std::int64_t code) const {
+        return std::unique_ptr<Bean>(rireruve::exchange::exchangeWith(Bean(code), portFile_.c_str()));
+    }
+    std::uint16_t port() const { return server_.port(); }
+    std::size_t accepted() const { return server_.accepted(); }
+
+private:
+    static StandInService::Settings settings(std::chrono::milliseconds patience) {
+        StandInService::Settings settings;
+        settings.patience = patience;
+        return settings;
+    }
+
+    std::atomic<std::size_t> lines_{0};  // log lines, from handlers running at once
+    StandInService service_;
+    rireruve::testing::TempDir dir_;
+    rireruve::standin::Server server_;
+    std::string portFile_;
+};
+
+Bean fileReply() {
+    Bean reply(0x8003);
+    reply.flag = true;
+    reply.msg1 = "from the file";
+    reply.msg2 = "two";
+    return reply;
+}
+
+TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
+    struct Case {
+        std::string words;
+        bool replyArrives;  // else the default reply
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"close", false},
+        {"no-reply", false},
+        {"reset", false},
+        {"reset-after-read", false},
+        {"garbage", false},
+        {"garbage pieces=3/1", false},
+        {"too-long", false},
+        {"delay=50", true},
+        {"pieces=5/2", true},
+        {"pieces=1/0 keep-open", true},
+        {"keep-open", true},
+        {"delay=20 no-reply", false},
+    };
+    // Every word of the help and the README is met here.
+    for (const auto& word : rireruve::standin::kPlanWords) {
+        const std::string name = std::string(word.word).substr(0, std::string(word.word).find('='));
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
+                                [&name](const Case& c) { return c.words.find(name) != std::string::npos; }))
+            << word.word;
+    }
+    for (const Case& c : cases) {
+        const bool sendsText = c.words.find("close") == std::string::npos && c.words.find("reset") == std::string::npos &&
+                               c.words.find("no-reply") == std::string::npos && c.words.find("garbage") == std::string::npos;
+        ToolService service("openVPN " + c.words + (sendsText ? std::string(" ") + kReply : ""));
+        const auto reply = service.call(0x8003);
+        EXPECT_EQ(fieldsOf(*reply), fieldsOf(c.replyArrives ? fileReply() : Bean(0))) << c.words;
+        EXPECT_EQ(service.accepted(), 1u) << c.words;
+    }
+}
+
+// The README's table of words is the help's: each row as kPlanWords gives it, which the test above
+// holds to what the library does.
+TEST(StandInFaults, TheReadmeListsEachWordAsTheHelpDoes) {
+    std::ifstream file(RIRERUVE_README);
+    ASSERT_TRUE(file) << RIRERUVE_README;
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("| `", 0) == 0) rows.push_back(line);
+    }
+    for (const auto& word : rireruve::standin::kPlanWords) {
+        const std::string row = std::string("| `") + word.word + "` | " + word.does + " | " + word.scriptSees + " |";
+        EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+    }
+}
+
+TEST(StandInFaults, FailsTwiceThenSucceedsAndStaysSo) {
+    ToolService service("openVPN reset\nopenVPN no-reply\nopenVPN " + std::string(kReply));
+    for (const bool arrives : {false, false, true, true}) {
+        EXPECT_EQ(fieldsOf(*service.call(0x8003)), fieldsOf(arrives ? fileReply() : Bean(0)));
+    }
+    // Each operation has turns of its own.
+    Bean balance = rireruve::standin::defaultReply(0x8006);
+    EXPECT_EQ(fieldsOf(*service.call(0x8006)), fieldsOf(balance));
+}
+
+int connectTo(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// With a patience of an hour, a service that served one connection at a time behind these would
+// keep the exchange waiting for hours; the bound only turns that into a failure instead of a hang.
+TEST(StandInFaults, IdleAndDrippingConnectionsHoldUpNoExchange) {
+    auto running = std::make_unique<ToolService>("getBalance delay=3600000\n", 1h);
+    ToolService& service = *running;
+    std::vector<int> idle, dripping;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(connectTo(service.port()));
+        dripping.push_back(connectTo(service.port()));
+        ASSERT_GE(idle.back(), 0);
+        ASSERT_GE(dripping.back(), 0);
+    }
+    std::atomic<bool> done{false};
+    std::thread dripper([&] {
+        while (!done.load()) {
+            for (const int fd : dripping) ::send(fd, "{", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    // And a request whose reply waits on purpose.
+    auto delayed = std::async(std::launch::async, [&service] { return service.call(0x8006); });
+
+    auto exchange = std::async(std::launch::async, [&service] { return service.call(0x8003); });
+    const bool answered = exchange.wait_for(60s) == std::future_status::ready;
+    done.store(true);
+    dripper.join();
+    for (const int fd : idle) ::close(fd);
+    for (const int fd : dripping) ::close(fd);
+    // The service ends first, which ends every wait in it: the delayed reply's too, which its
+    // caller meets as no reply.
+    const std::unique_ptr<Bean> reply = answered ? exchange.get() : nullptr;
+    const std::size_t accepted = service.accepted();
+    running.reset();
+    ASSERT_TRUE(answered) << "the exchange waited behind the idle connections";
+    EXPECT_EQ(fieldsOf(*reply), fieldsOf(rireruve::standin::defaultReply(0x8003)));
+    EXPECT_EQ(fieldsOf(*delayed.get()), fieldsOf(Bean(0)));
+    EXPECT_GE(accepted, 201u) << "the connections before the exchange were all taken";
+}
+
+}  // namespace

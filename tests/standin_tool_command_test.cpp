@@ -1,0 +1,198 @@
+// The stand-in tool running a command: a command that uses the library reaches the tool on any
+// port, or the tool refuses to run it; the tool exits with the command's status, and the command
+// does not outlive the tool.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exchange/service_location.h"
+#include "rireruve/Bean.h"
+#include "standin/request_log.h"
+#include "support/child_process.h"
+#include "support/standin_tool.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using rireruve::standin::requestLine;
+using rireruve::testing::ChildProcess;
+using rireruve::testing::commandAgainstTheTool;
+using rireruve::testing::kListening;
+using rireruve::testing::TempDir;
+using rireruve::testing::tool;
+
+// Whether this system lets a process have a mount namespace of its own, as root or in a user
+// namespace of its own: the calls the tool makes, in a child of this process.
+bool privateMountsAllowed() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool entered = ::unshare(CLONE_NEWNS) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+        // Inside a chroot, say, the namespace is granted but its root is no mount point to make
+        // private, and the tool refuses.
+        const bool privateRoot = entered && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        ::_exit(privateRoot ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr const char* kNoPrivateMounts =
+    "this system allows no private mount namespace (as root or in a user namespace), which the tool "
+    "needs to run a command against a port the library would not call; the refusal test covers it";
+
+// The machine's own port file, to show that running a command leaves it as it was.
+std::string machinePortFile() {
+    std::ifstream file(rireruve::exchange::kPortFilePath, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    const bool directory = std::filesystem::is_directory(std::filesystem::path(rireruve::exchange::kPortFilePath).parent_path());
+    return (directory ? "directory, " : "no directory, ") + (file ? "file " + text.str() : "no file");
+}
+
+// The tool on a free port, started after `prefix` (which may change its user), runs the client
+// program, whose request must reach it.
+void expectTheCommandReachesTheTool(const std::vector<std::string>& prefix) {
+    const std::string portFileBefore = machinePortFile();
+    ChildProcess running(commandAgainstTheTool({RIRERUVE_STANDIN_CLIENT}, prefix));
+    Bean request(0x8003);
+    request.msg1 = "alice";
+    request.msg2 = "s3cret";
+    const auto lines = running.remainingLines();
+    ASSERT_EQ(lines.size(), 4u) << running.errorOutput();
+    EXPECT_EQ(lines[0].rfind(kListening, 0), 0u);
+    EXPECT_EQ(lines[1], requestLine(1, request, true));
+    EXPECT_EQ(lines[2], "true getQKOpenVPN ok");
+    EXPECT_EQ(lines[3], "rireruve-standin: stopped after 1 request");
+    EXPECT_EQ(running.waitForExit(), 0);
+    EXPECT_EQ(running.errorOutput(), "");
+    EXPECT_EQ(machinePortFile(), portFileBefore);
+}
+
+TEST(StandInToolCommand, ReachesTheToolOnAFreePort) {
+    if (!privateMountsAllowed()) GTEST_SKIP() << kNoPrivateMounts;
+    expectTheCommandReachesTheTool({});
+}
+
+// Without root's privilege the tool needs a user namespace, which the kernel gives only to a
+// process of one thread. Under an emulator the tool's process has more (qemu-user keeps a thread
+// of its own), and the tool refuses instead.
+bool toolRunsUnderAnEmulator() { return tool().size() > 1; }
+
+TEST(StandInToolCommand, ReachesTheToolOnAFreePortForAnUnprivilegedUser) {
+    if (::getuid() != 0) GTEST_SKIP() << "this user is unprivileged already: the test above covers it";
+    if (toolRunsUnderAnEmulator()) {
+        GTEST_SKIP() << "the tool runs under an emulator, whose own thread keeps the kernel from giving "
+                        "its process a user namespace";
+    }
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> probe = nobody;
+    for (const char* word : {"unshare", "--user", "--mount", "true"}) probe.push_back(word);
+    if (ChildProcess(probe).waitForExit() != 0) {
+        GTEST_SKIP() << "this system gives an unprivileged user no user namespace (or has no setpriv)";
+    }
+    expectTheCommandReachesTheTool(nobody);
+}
+
+// A device's storage, with a port file naming another port, stands in a throwaway mount namespace
+// (unshare's mounts are private), so that this machine's own /mnt is never written.
+TEST(StandInToolCommand, CoversAPortFileNamingAnotherPortAndKeepsTheRestOfTheStorage) {
+    if (ChildProcess({"unshare", "--mount", "true"}).waitForExit() != 0) {
+        GTEST_SKIP() << "the test needs a mount namespace of its own, which takes root here";
+    }
+    const std::string storage =
+        "mount -t tmpfs storage /mnt && mkdir -p /mnt/sdcard/photos && echo 4000 > /mnt/sdcard/shell_port && "
+        "echo kept > /mnt/sdcard/photos/1 && \"$@\" && echo after: $(cat /mnt/sdcard/shell_port)";
+    ChildProcess running(
+        commandAgainstTheTool({"/bin/sh", "-c", "echo $(cat /mnt/sdcard/shell_port); cat /mnt/sdcard/photos/1"},
+                              {"unshare", "--mount", "sh", "-c", storage, "sh"}));
+    const auto lines = running.remainingLines();
+    ASSERT_EQ(lines.size(), 5u) << running.errorOutput();
+    ASSERT_EQ(lines[0].rfind(kListening, 0), 0u);
+    EXPECT_EQ(lines[1], lines[0].substr(kListening.size()));
+    EXPECT_EQ(lines[2], "kept");
+    EXPECT_EQ(lines[3], "rireruve-standin: stopped after 0 requests");
+    EXPECT_EQ(lines[4], "after: 4000");
+    EXPECT_EQ(running.waitForExit(), 0);
+}
+
+// The command must not outlive a tool that is killed without a chance to stop it. This process
+// takes in the orphan, as a subreaper, so that it can see how the command ended.
+TEST(StandInToolCommand, IsKilledWhenTheToolIsKilled) {
+    if (!privateMountsAllowed()) GTEST_SKIP() << kNoPrivateMounts;
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        GTEST_SKIP() << "this system lets no process take in orphans (a subreaper), which the test needs to see "
+                        "how the command ended";
+    }
+    ChildProcess running(commandAgainstTheTool({"/bin/sh", "-c", "echo $$; exec sleep 30"}));
+    std::string listening, pid;
+    ASSERT_TRUE(running.readLine(listening) && running.readLine(pid)) << running.errorOutput();
+    running.signal(SIGKILL);
+    EXPECT_EQ(running.waitForExit(), 128 + SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(std::stoi(pid), &status, 0), std::stoi(pid));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the command ended with status " << status;
+}
+
+TEST(StandInToolCommand, RefusesBeforeRunningWhenItCannotPointTheLibraryAtItsPort) {
+    // Where the system allows private mounts, a user namespace without an id mapping takes them
+    // away: there the tool has no privilege and cannot make a user namespace of its own.
+    std::vector<std::string> prefix;
+    if (privateMountsAllowed()) {
+        prefix = {"unshare", "--user"};
+        if (ChildProcess({"unshare", "--user", "true"}).waitForExit() != 0) {
+            GTEST_SKIP() << "this system allows private mounts but no user namespace to take them away in";
+        }
+    }
+    TempDir dir;
+    const std::string ran = (dir.path() / "ran").string();
+    ChildProcess refused(commandAgainstTheTool({"/bin/sh", "-c", "echo > " + ran}, prefix));
+    EXPECT_EQ(refused.remainingLines(), std::vector<std::string>{}) << "it listened";
+    EXPECT_EQ(refused.waitForExit(), 1);
+    const std::string message = refused.errorOutput();
+    EXPECT_EQ(message.rfind("rireruve-standin: the library in the command would call port ", 0), 0u) << message;
+    EXPECT_NE(message.find(", not a free port, and the tool cannot give the command a /mnt/sdcard/shell_port of its own here ("),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("Listen where the library looks, with --port "), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "the command ran";
+}
+
+TEST(StandInToolCommand, ExitsWithTheCommandsStatus) {
+    if (!privateMountsAllowed()) GTEST_SKIP() << kNoPrivateMounts;
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{"/bin/sh", "-c", "exit 0"}, 0},
+        {{"/bin/sh", "-c", "exit 3"}, 3},
+        {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+        {{"/nonexistent/command"}, 127},
+        {{"rireruve-no-such-command"}, 127},
+    };
+    for (const auto& [command, status] : cases) {
+        ChildProcess running(commandAgainstTheTool(command));
+        const auto lines = running.remainingLines();
+        ASSERT_FALSE(lines.empty()) << command.back() << running.errorOutput();
+        EXPECT_EQ(lines[0].rfind(kListening, 0), 0u);
+        EXPECT_EQ(running.waitForExit(), status) << command.back();
+        if (status != 127) {
+            EXPECT_EQ(lines, (std::vector<std::string>{lines[0], "rireruve-standin: stopped after 0 requests"}));
+        }
+    }
+    ChildProcess missing(commandAgainstTheTool({"/nonexistent/command"}));
+    EXPECT_EQ(missing.waitForExit(), 127);
+    EXPECT_EQ(missing.errorOutput(), "rireruve-standin: cannot run /nonexistent/command: No such file or directory\n");
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The words that start the stand-in tool in the tests, and the tool's first line.
+#ifndef RIRERUVE_TESTS_STANDIN_TOOL_H
+#define RIRERUVE_TESTS_STANDIN_TOOL_H
+
+#include <string>
+#include <vector>
+
+namespace rireruve::testing {
+
+inline const std::string kListening = "rireruve-standin: listening on 127.0.0.1:";
+
+// The words that start the tool with `options`; in a cross build the emulator comes first.
+inline std::vector<std::string> tool(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {RIRERUVE_STANDIN_TOOL};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
+// The words that run `command` against the tool on a free port, the tool started by `prefix`
+// (which may change its user or its namespaces) when there is one.
+inline std::vector<std::string> commandAgainstTheTool(const std::vector<std::string>& command,
+                                               const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> argv = prefix;
+    for (const std::string& word : tool({"--port", "0", "--"})) argv.push_back(word);
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
+}  // namespace rireruve::testing
+
+#endif
