@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "record/reply_stream.h"
 #include "rireruve/Bean.h"
 
 namespace rireruve::record {
@@ -11,15 +12,6 @@ namespace rireruve::record {
 // Replies are read up to this many bytes; a longer reply is cut, which makes it invalid. The
 // reader keeps the texts of a reply this long in place; the channel receives no more.
 inline constexpr std::size_t kReplyCapacity = 4096;
-
-// Where a reply's bytes come from while the reader reads them.
-class ReplyStream {
-public:
-    virtual ~ReplyStream() = default;
-    // Brings more of the reply right after the bytes brought so far; returns how many came, 0
-    // once no more will.
-    virtual std::size_t receiveMore() = 0;
-};
 
 // How the reader finds where a run of plain bytes in a string ends: with the machine's vector
 // instructions where it has them (SSE2, NEON), or with plain C++ that every machine has. Both read

@@ -13,7 +13,7 @@
 #include "record/byte_blocks.h"
 #include "record/reply_escapes.h"
 #include "record/reply_fields.h"
-#include "record/reply_reader.h"
+#include "record/reply_stream.h"
 
 namespace rireruve::record {
 namespace {
