@@ -15,6 +15,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source_tree=$PWD
+source scripts/android-like.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rireruve-android-app-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -46,13 +47,8 @@ mapfile -t gradle_arguments < <(
     grep -oE '"-D[^"]*"' | tr -d '"')
 [ ${#gradle_arguments[@]} -gt 0 ] ||
   { echo "android-app: the README's Gradle lines pass no arguments" >&2; exit 1; }
-# -Werror=dev: this CMake's warnings, those of the policies newer than 3.22 included, fail it.
-cmake -S "$app" -B "$work/build" -G Ninja -Werror=dev \
-      -DCMAKE_TOOLCHAIN_FILE="$source_tree/cmake/cross/android-like.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIRERUVE_WARNINGS_AS_ERRORS=ON "${gradle_arguments[@]}"
-cmake --build "$work/build"
-
-made=$(cd "$work/build" && find . -path '*/CMakeFiles' -prune -o \
-         -type f \( -name '*.so' -o -name '*.so.*' -o -name '*.a' -o -perm -u+x \) -print | sort)
+android_like_build "$app" "$work/build" "${gradle_arguments[@]}"
+made=$(made_files "$work/build")
 echo "android-app: the app's build made:"
 echo "$made" | sed 's/^/  /'
 if [ "$made" != "$(printf './libapp.so\n./rireruve/src/librireruve.so')" ]; then

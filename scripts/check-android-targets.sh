@@ -7,17 +7,11 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+source scripts/android-like.sh
 build=build/android-like
 rm -rf "$build"
-# -Werror=dev: this CMake's warnings, those of the policies newer than 3.22 included, fail it.
-cmake -S . -B "$build" -G Ninja -Werror=dev \
-      -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/cross/android-like.cmake" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIRERUVE_WARNINGS_AS_ERRORS=ON
-cmake --build "$build"
-
-# Every library and program the build made; CMake's own probes live under CMakeFiles.
-made=$(cd "$build" && find . -path '*/CMakeFiles' -prune -o \
-         -type f \( -name '*.so' -o -name '*.so.*' -o -name '*.a' -o -perm -u+x \) -print | sort)
+android_like_build . "$build"
+made=$(made_files "$build")
 echo "android-targets: an Android build made:"
 echo "$made" | sed 's/^/  /'
 if [ "$made" != "./src/librireruve.so" ]; then
