@@ -3,7 +3,8 @@
 #
 #   bash dev.sh demo       build, then run examples/demo.lua against the stand-in service
 #   bash dev.sh host       the same demo in the example host examples/host.c, which embeds Lua
-#   bash dev.sh test       build and run every test
+#   bash dev.sh test       build and run every test, while something listens on the library's
+#                          default port (which no test may need free)
 #   bash dev.sh sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   bash dev.sh tsan       the same suite under ThreadSanitizer
 #   bash dev.sh fuzz       each fuzz target for FUZZ_SECONDS (60) under libFuzzer, ASan and UBSan
@@ -40,7 +41,10 @@ case "${1:-}" in
     ;;
   test)
     bash scripts/install-deps.sh
-    cmake --workflow --preset default
+    cmake --preset default
+    cmake --build --preset default
+    # With the library's default port taken, as by a stand-in kept running in another terminal.
+    bash scripts/with-port-taken.sh build/default/tools/rireruve-standin ctest --preset default
     ;;
   sanitize)
     bash scripts/install-deps.sh
