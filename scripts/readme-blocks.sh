@@ -18,6 +18,8 @@ repository=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rireruve-readme-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Readable by all, as a checkout in a home folder is: tests run programs of the clone as another user.
+chmod 755 "$work"
 clone="$work/clone"
 git clone --quiet --no-hardlinks "$repository" "$clone"
 mkdir "$work/home" "$work/blocks"
