@@ -22,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 clone="$work/clone"
 git clone --quiet --no-hardlinks "$repository" "$clone"
-mkdir "$work/home" "$work/blocks"
+mkdir "$work/home" "$work/blocks" "$work/docs"
 
 # Cuts a Markdown file into its fenced blocks: for each, NN.sh, NN.skip (its reason) or NN.file
 # (the name to write it to) beside NN.text (the block itself) and NN.line (its opening fence).
