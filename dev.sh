@@ -82,8 +82,8 @@ case "${1:-}" in
     ;;
   lua-versions)
     # make as well: LuaRocks runs CMake with the Makefile generator, whatever the project uses.
-    bash scripts/install-deps.sh lua5.1 liblua5.1-0-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
-      luajit libluajit-5.1-dev luarocks make
+    bash scripts/install-deps.sh lua5.1 liblua5.1-0-dev lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev \
+      lua5.4 liblua5.4-dev luajit libluajit-5.1-dev luarocks make
     bash scripts/lua-versions.sh
     ;;
   bench)

@@ -4,16 +4,22 @@
 # a package (Debian's other LuaJIT packages, luajit2 and libluajit2-5.1-dev, count as LuaJIT's).
 #
 #   scripts/install-deps.sh            the build, the tests and the demo
-#   scripts/install-deps.sh PKG...     those packages as well (fuzzing, cross builds, ...)
+#   scripts/install-deps.sh PKG...     those packages as well (fuzzing, cross builds, ...); naming
+#                                      another Lua's headers replaces Lua 5.2's
 set -euo pipefail
 
 packages=(
   cmake ninja-build gcc g++ pkg-config  # the build
-  liblua5.2-dev lua5.2          # Lua headers for the module, the stock interpreter for the script tests
   libjsoncpp-dev                # the reply reader's oracle in the tests
   libgtest-dev libbenchmark-dev # the test and benchmark frameworks
   libsimdjson-dev rapidjson-dev # the reply reader's other baselines in the benchmarks
 )
+# Lua headers for the module and the stock interpreter for the script tests: 5.2's, the default,
+# unless the arguments name another Lua's headers (a build for that Lua needs no 5.2 at all).
+case " $* " in
+  *" liblua5."*"-dev "* | *" libluajit"*"-dev "*) ;;
+  *) packages+=(liblua5.2-dev lua5.2) ;;
+esac
 packages+=("$@")
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
