@@ -12,8 +12,9 @@
 #   bash dev.sh ndk-like   the suite in host builds linked the way the Android NDK links the module
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
 #   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user
-#   bash dev.sh lua-versions  the module for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT: the Lua tests in
-#                          each interpreter, and the rockspec for 5.2 and 5.4
+#   bash dev.sh lua-versions  everything built for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT: each one's
+#                          suite and the demo in its example host, and the rockspec for 5.2, 5.4
+#                          and LuaJIT
 #   bash dev.sh bench      optimised build, every benchmark, their ratio table and the system
 #                          calls per exchange; further arguments go to Google Benchmark
 set -euo pipefail
