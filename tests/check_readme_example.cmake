@@ -2,8 +2,10 @@
 # marker), run in the stock interpreter and in the example host against the same echoing service:
 # both must print the same, and print what the example says they print.
 #   cmake -DREADME=... -DRUNNER=... -DINTERPRETER=... -DHOST=... -DMODULE_PATH=... -DWORK=...
-#         -P check_readme_example.cmake
+#         [-DPROGRAM_ENVIRONMENT=NAME=VALUE] -P check_readme_example.cmake
 # MODULE_PATH is a package.cpath template that finds the built module by the name rireruve.
+# PROGRAM_ENVIRONMENT (a sanitizer's runtime to preload) is given to the programs only: CMake
+# itself hangs with a sanitizer's runtime preloaded.
 file(READ "${README}" readme)
 string(REGEX MATCH "<!-- ci: file example\\.lua -->\n```lua\n(.*)" example "${readme}")
 if(NOT example)
@@ -22,7 +24,7 @@ foreach(program interpreter host)
   # The example's own package.cpath names build/default; from WORK that names nothing, and the
   # built module is found through LUA_CPATH instead.
   execute_process(COMMAND ${CMAKE_COMMAND} -E env "LUA_CPATH=${MODULE_PATH};;" "LUA_CPATH_5_2=${MODULE_PATH};;"
-                          "LUA_CPATH_5_3=${MODULE_PATH};;" "LUA_CPATH_5_4=${MODULE_PATH};;"
+                          "LUA_CPATH_5_3=${MODULE_PATH};;" "LUA_CPATH_5_4=${MODULE_PATH};;" ${PROGRAM_ENVIRONMENT}
                           "${RUNNER}" ${command} example.lua
                   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   if(output MATCHES "skipped:")
