@@ -3,7 +3,8 @@
 #
 #   bash dev.sh demo       build, then run examples/demo.lua against the stand-in service
 #   bash dev.sh host       the same demo in the example host examples/host.c, which embeds Lua
-#   bash dev.sh test       build and run every test
+#   bash dev.sh test       build and run every test, while something listens on the library's
+#                          default port (which no test may need free)
 #   bash dev.sh sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   bash dev.sh tsan       the same suite under ThreadSanitizer
 #   bash dev.sh fuzz       each fuzz target for FUZZ_SECONDS (60) under libFuzzer, ASan and UBSan
@@ -16,8 +17,9 @@
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
 #   bash dev.sh cross ARCH the suite cross-built for arm64, armhf or armhf-neon (32-bit ARM with
 #                          NEON, as armeabi-v7a) and run under qemu-user
-#   bash dev.sh lua-versions  the module for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT: the Lua tests in
-#                          each interpreter, and the rockspec for 5.2 and 5.4
+#   bash dev.sh lua-versions  everything built for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT: each one's
+#                          suite and the demo in its example host, and the rockspec for 5.2, 5.4
+#                          and LuaJIT
 #   bash dev.sh bench      optimised build, every benchmark, their ratio table and the system
 #                          calls per exchange; further arguments go to Google Benchmark
 set -euo pipefail
@@ -46,7 +48,10 @@ case "${1:-}" in
   test)
     # lua-check for the test of the luacheck std, which skips without it.
     bash scripts/install-deps.sh lua-check
-    cmake --workflow --preset default
+    cmake --preset default
+    cmake --build --preset default
+    # With the library's default port taken, as by a stand-in kept running in another terminal.
+    bash scripts/with-port-taken.sh build/default/tools/rireruve-standin ctest --preset default
     ;;
   sanitize)
     bash scripts/install-deps.sh
@@ -92,8 +97,8 @@ case "${1:-}" in
     ;;
   lua-versions)
     # make as well: LuaRocks runs CMake with the Makefile generator, whatever the project uses.
-    bash scripts/install-deps.sh lua5.1 liblua5.1-0-dev lua5.3 liblua5.3-dev lua5.4 liblua5.4-dev \
-      luajit libluajit-5.1-dev luarocks make
+    bash scripts/install-deps.sh lua5.1 liblua5.1-0-dev lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev \
+      lua5.4 liblua5.4-dev luajit libluajit-5.1-dev luarocks make
     bash scripts/lua-versions.sh
     ;;
   bench)

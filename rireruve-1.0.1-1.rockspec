@@ -27,6 +27,8 @@ build = {
       RIRERUVE_LUA_INCLUDE_DIR = "$(LUA_INCDIR)",
       RIRERUVE_INSTALL_MODULE_ONLY = "ON",
       RIRERUVE_INSTALL_LUADIR = "$(LIBDIR)",
+      -- README, docs/lua.md, CHANGELOG and LICENSE where `luarocks doc rireruve` finds them.
+      CMAKE_INSTALL_DOCDIR = "$(PREFIX)/doc",
       RIRERUVE_BUILD_TESTS = "OFF",
       RIRERUVE_BUILD_BENCHMARKS = "OFF",
       RIRERUVE_BUILD_STANDIN = "OFF",

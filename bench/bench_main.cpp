@@ -1,14 +1,16 @@
-// One run of every benchmark, then the ratio table. The run holds the exported port's machine-wide
-// lock, as the tests that serve that port do, because the Lua and throughput benchmarks serve it.
+// One run of every benchmark, then the ratio table. The Lua and throughput benchmarks serve the
+// library's fixed port, so the run takes a network namespace of its own where it can, as the tests
+// that serve that port do; elsewhere it needs that port free.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <iostream>
+#include <string>
 
 #include "bench_registry.h"
 #include "ratio_report.h"
-#include "support/exported_port_lock.h"
+#include "support/private_network.h"
 
 namespace {
 
@@ -21,7 +23,8 @@ int usableCores() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const rireruve::testing::ExportedPortLock lock;
+    const std::string why = rireruve::testing::enterPrivateNetwork();
+    if (!why.empty()) std::cerr << "rireruve_bench: on the machine's own network, as it has " << why << '\n';
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     rireruve::bench::registerJsonTextBenchmarks();

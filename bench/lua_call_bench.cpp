@@ -2,8 +2,6 @@
 // round by round against one service on the exported methods' port.
 #include <benchmark/benchmark.h>
 
-#include <lua.hpp>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +10,7 @@
 #include "bench_names.h"
 #include "bench_registry.h"
 #include "bench_service.h"
+#include "lua/lua_versions.h"
 #include "rireruve/ZEDezizeRarav.h"
 #include "sample_messages.h"
 

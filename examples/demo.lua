@@ -30,9 +30,11 @@ local unanswered = 0
 
 -- Calls the global function `name` with the given arguments and prints the call and its results.
 -- `sends` is false for the calls that answer without a request.
+local function pack(...) return { n = select("#", ...), ... } end  -- table.pack, which 5.1 lacks
+
 local function call(name, sends, ...)
-  local arguments = { n = select("#", ...), ... }
-  local results = table.pack(_G[name](...))
+  local arguments = pack(...)
+  local results = pack(_G[name](...))
   io.write(string.format("    %s(%s)\n        --> %s\n", name, showAll(arguments, arguments.n),
                          showAll(results, results.n)))
   -- The stand-in answers every request with flag true and a message; a false or empty first

@@ -1,6 +1,7 @@
-// An example host: a program that embeds Lua 5.2, opens the library's module in its own Lua state
-// as require would, and runs a script there, as an app's native code does. It is linked with the
-// library and with the interpreter; the library takes its Lua functions from the interpreter.
+// An example host: a program that embeds Lua, opens the library's module in its own Lua state as a
+// device host does, and runs a script there, as an app's native code does. It is linked with the
+// library and with the interpreter of the Lua the module is built for; the library takes its Lua
+// functions from that interpreter.
 //
 //   rireruve-example-host SCRIPT [ARGUMENTS...]
 //
@@ -17,19 +18,28 @@
 // Android that is librireruve.so in the app's native library directory.
 static const char kModuleFile[] = "librireruve.so";
 
-// Opens the module in L as require opens a C module: the entry point is called with the module
-// name and the file name, and its result becomes package.loaded.rireruve, so that a script's own
-// require "rireruve" finds the module already open.
+// require's loader for the module: luaopen_rireruve, given the file name as require gives it to a C
+// module's loader, so that `require "rireruve"` returns the module's table and leaves ruziz as a
+// stock interpreter leaves it.
+static int loadModule(lua_State* L) {
+    lua_settop(L, 1);
+    lua_pushstring(L, kModuleFile);
+    return luaopen_rireruve(L);
+}
+
+// Opens the module in L as a device host does: the entry point, called as require calls a loader
+// with the module name and the file name, sets the fifteen globals. The loader then goes into
+// package.preload, so that scripts that open the module themselves run unchanged.
 static int openModule(lua_State* L) {
     lua_pushcfunction(L, zarudod_uroza);
     lua_pushstring(L, "rireruve");
     lua_pushstring(L, kModuleFile);
-    if (lua_pcall(L, 2, 1, 0) != LUA_OK) return 0;
+    if (lua_pcall(L, 2, 0, 0) != 0) return 0;
     lua_getglobal(L, "package");
-    lua_getfield(L, -1, "loaded");
-    lua_pushvalue(L, -3);
+    lua_getfield(L, -1, "preload");
+    lua_pushcfunction(L, loadModule);
     lua_setfield(L, -2, "rireruve");
-    lua_pop(L, 3);
+    lua_pop(L, 2);
     return 1;
 }
 
@@ -58,7 +68,7 @@ int main(int argc, char** argv) {
     int ok = openModule(L);
     if (ok) {
         setScriptArguments(L, argc, argv);
-        ok = luaL_dofile(L, argv[1]) == LUA_OK;
+        ok = luaL_dofile(L, argv[1]) == 0;
     }
     if (!ok) {
         const char* message = lua_tostring(L, -1);

@@ -9,7 +9,8 @@
 #   scripts/check-consumer.sh
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-port=12333
+source scripts/project-facts.sh
+version=$(project_version)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rireruve-consumer-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +32,7 @@ if cmake -S tests/consumer -B "$work/wrong-version" -G Ninja -DCMAKE_PREFIX_PATH
   echo "consumer: the package accepted a request for version 2.0" >&2
   exit 1
 fi
-grep -q 'version: 1.0.1' "$work/wrong-version.log"
+grep -q "version: $version" "$work/wrong-version.log"
 
 cmake -S tests/consumer -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
@@ -54,27 +55,23 @@ lua_version=$(lua5.2 -e "package.cpath = '${lua_module%rireruve.so}?.so'
                          require 'rireruve'; io.write(VPNSOVersion())")
 echo "consumer: versions: CMake package $cmake_version, pkg-config $pc_version," \
      "<rireruve/version.h> $header_version, VPNSOVersion $lua_version"
-if [ -z "$cmake_version" ] || [ "$cmake_version" != "$pc_version" ] ||
+if [ "$cmake_version" != "$version" ] || [ "$cmake_version" != "$pc_version" ] ||
    [ "$pc_version" != "$header_version" ] || [ "$header_version" != "$lua_version" ]; then
   echo "consumer: the installed files disagree on the version" >&2
   exit 1
 fi
 
-if [ -e /mnt/sdcard/shell_port ]; then
-  echo "consumer: this machine has /mnt/sdcard/shell_port, so the library would not call port $port" >&2
-  exit 1
-fi
-# The builders call the library's own port, which the tests serve too: hold their lock.
-exec {lock_fd}>>"${TMPDIR:-/tmp}/rireruve-exported-port.lock"
-flock "$lock_fd"
+# The installed tool takes a free port and shows each program a private port file naming it, so
+# that whatever listens on the library's own port stays out of the run.
 ctest --test-dir "$work/cmake" --output-on-failure
-"$prefix/bin/rireruve-standin" --port "$port" -- "$work/consumer-pkg-config"
+"$prefix/bin/rireruve-standin" --port 0 -- "$work/consumer-pkg-config"
 for taken_with in add_subdirectory FetchContent; do
-  "$prefix/bin/rireruve-standin" --port "$port" -- "$work/$taken_with/consumer"
+  "$prefix/bin/rireruve-standin" --port 0 -- "$work/$taken_with/consumer"
 done
 
 echo "consumer: removing every file that install_manifest.txt lists"
-xargs rm < build/consumer-library/install_manifest.txt
+# One path a line, blanks and all: the prefix may hold a space.
+xargs -d '\n' rm -- < build/consumer-library/install_manifest.txt
 left=$(find "$prefix" ! -type d)
 if [ -n "$left" ]; then
   echo "consumer: install_manifest.txt does not list these installed files:" >&2

@@ -1,54 +1,62 @@
 #!/usr/bin/env bash
-# The module for every Lua it supports, each in a build directory of its own (build/lua-VERSION):
-# the Lua script tests in each stock interpreter, the embedded-state tests in 5.2 and 5.4, a
-# module of one version refused by the interpreters of the others, and the rockspec for 5.2 and
-# 5.4 into a temporary tree (no network: the rock needs nothing but Lua).
+# The project for every Lua it supports, each built as the README builds it, in a build directory
+# of its own (build/lua-VERSION), everything the default build builds: the whole suite in each
+# (the Lua script tests in that version's stock interpreter), the demo in each version's example
+# host, a module of one version refused by the interpreters of the others, and the rockspec for
+# 5.2, 5.4 and LuaJIT into a temporary tree (no network: the rock needs nothing but Lua).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/project-facts.sh
 
-interpreter() { if [ "$1" = luajit ]; then echo luajit; else echo "lua$1"; fi; }
-abi() { if [ "$1" = luajit ]; then echo 5.1; else echo "$1"; fi; }
+# The versions, the interpreter of each and the version whose modules it loads are the build's
+# (cmake/LuaVersion.cmake), read here from it and from each build's cache.
+read -r -a versions <<<"$(sed -n 's/^set(rireruve_lua_versions \(.*\))$/\1/p' cmake/LuaVersion.cmake)"
+cached() { sed -n "s/^$2:[A-Z]*=//p" "build/lua-$1/CMakeCache.txt"; }
+module() { find "build/lua-$1/src" -maxdepth 1 -name 'librireruve*.so' -type l; }
 
-versions=(5.1 5.2 5.3 5.4 luajit)
 for version in "${versions[@]}"; do
   build="build/lua-$version"
-  targets=(rireruve lua_script_runner)
-  tests='^lua\.'
-  if [ "$version" = 5.2 ] || [ "$version" = 5.4 ]; then
-    targets+=(lua_embedded_test fault_matrix_test allocation_failure_test)
-    tests+='|^EmbeddedLua\.|^FaultMatrix|LuaAllocationFailure'
-  fi
   echo "lua-versions: Lua $version"
-  cmake -S . -B "$build" -G Ninja -DRIRERUVE_LUA_VERSION="$version" \
-    -DRIRERUVE_WARNINGS_AS_ERRORS=ON -DRIRERUVE_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$build" --target "${targets[@]}"
-  ctest --test-dir "$build" --output-on-failure -R "$tests"
+  cmake -S . -B "$build" -G Ninja -DRIRERUVE_LUA_VERSION="$version" -DRIRERUVE_WARNINGS_AS_ERRORS=ON >/dev/null
+  cmake --build "$build"
+  ctest --test-dir "$build" --output-on-failure
+  bash scripts/run-demo.sh "$build" "$build/examples/rireruve-example-host" examples/demo.lua >"$build/demo.log" ||
+    { cat "$build/demo.log"; echo "lua-versions: the demo failed in the Lua $version host" >&2; exit 1; }
+  echo "lua-versions: the demo ran in the Lua $version example host ($(grep -c '^#' "$build/demo.log") requests)"
 done
 
 # LuaJIT and 5.1 load each other's builds: one module, installed in one place.
-build/lua-5.1/tests/lua_script_runner luajit tests/lua/functions_test.lua build/lua-5.1/src/librireruve.so
-build/lua-luajit/tests/lua_script_runner lua5.1 tests/lua/functions_test.lua build/lua-luajit/src/librireruve.so
+build/lua-5.1/tests/lua_script_runner "$(cached luajit LUA_INTERPRETER)" tests/lua/functions_test.lua "$(module 5.1)"
+build/lua-luajit/tests/lua_script_runner "$(cached 5.1 LUA_INTERPRETER)" tests/lua/functions_test.lua "$(module luajit)"
 
 # Where two versions' ABIs differ, the module must not open: refused at load for want of a
 # symbol, or by the version check with an error naming both versions.
-for built in 5.1 5.2 5.3 5.4; do
+for built in "${versions[@]}"; do
+  [ "$built" = luajit ] && continue  # the same module as 5.1's
   for version in "${versions[@]}"; do
-    [ "$(abi "$version")" = "$built" ] && continue
-    echo "lua-versions: the $built module in $(interpreter "$version")"
-    "$(interpreter "$version")" tests/lua/version_mismatch_test.lua "build/lua-$built/src/librireruve.so" "$built"
+    [ "$(cached "$version" RIRERUVE_LUA_ABI)" = "$built" ] && continue
+    interpreter=$(cached "$version" LUA_INTERPRETER)
+    echo "lua-versions: the $built module in $interpreter"
+    "$interpreter" tests/lua/version_mismatch_test.lua "$(module "$built")" "$built"
   done
 done
 
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree" build.luarocks' EXIT
-for version in 5.2 5.4; do
+rockspec="rireruve-$(project_version)-1.rockspec"
+for version in 5.2 5.4 luajit; do
   echo "lua-versions: luarocks make for Lua $version"
   rm -rf build.luarocks
-  luarocks --lua-version="$version" make --tree "$tree" rireruve-1.0.1-1.rockspec
-  "lua$version" -e "
-    package.path, package.cpath = '', '$tree/lib/lua/$version/?.so'
+  abi=$(cached "$version" RIRERUVE_LUA_ABI)
+  headers=()
+  [ "$version" = luajit ] && headers=("LUA_INCDIR=$(cached luajit RIRERUVE_LUA_INCLUDE_DIR)")
+  luarocks --lua-version="$abi" make --tree "$tree" "$rockspec" "${headers[@]}"
+  "$(cached "$version" LUA_INTERPRETER)" -e "
+    package.path, package.cpath = '', '$tree/lib/lua/$abi/?.so'
     local module = require 'rireruve'
-    assert(type(module) == 'table' and module.VPNSOVersion() == '1.0.1' and module.openVPN == openVPN,
+    assert(type(module) == 'table' and module.VPNSOVersion() == '$(project_version)' and module.openVPN == openVPN,
            'the rock does not load')
-    print('lua-versions: require \"rireruve\" works in lua$version from the rock')"
+    print('lua-versions: require \"rireruve\" works in Lua $version from the rock')"
+  docs=$(find "$tree" -path '*/doc/lua.md')
+  [ -n "$docs" ] || { echo "lua-versions: the rock installed no docs/lua.md" >&2; exit 1; }
 done

@@ -1,4 +1,4 @@
-// The Lua module's entry points, for a host that embeds Lua 5.2 and opens the module itself.
+// The Lua module's entry points, for a host that embeds Lua and opens the module itself.
 // Each has the form of a lua_CFunction; a host pushes it and calls it as require calls a loader,
 // with the module name and the library's file name (README, "Embedding in a host").
 // Plain C, so that C and C++ hosts alike can include it, before or after Lua's lua.h.

@@ -3,7 +3,7 @@
 -- usage: LUA functions_test.lua LIBRARY_PATH
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local t = require "support"
-package.cpath = arg[1]:gsub("lib[^/]*$", "lib?.so") .. ";" .. package.cpath
+package.cpath = arg[1]:gsub("rireruve([^/]*)$", "?%1") .. ";" .. package.cpath
 require "rireruve"
 
 local request, ERR, pack, ONE = t.request, t.ARGUMENT_ERROR, t.pack, t.INTEGRAL_FLOAT_ONE

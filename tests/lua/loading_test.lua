@@ -33,7 +33,7 @@ expectGlobals("second call")
 
 for _, name in ipairs(NAMES) do _G[name] = nil end
 ruziz = nil
-package.cpath = library:gsub("lib[^/]*$", "lib?.so") .. ";" .. package.cpath
+package.cpath = library:gsub("rireruve([^/]*)$", "?%1") .. ";" .. package.cpath
 local searchpath = package.searchpath or function(name, path)  -- 5.1 has none
   for template in path:gmatch("[^;]+") do
     local file = template:gsub("%?", name)

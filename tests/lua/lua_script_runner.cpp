@@ -6,7 +6,8 @@
 // The service echoes each request back so that scripts can see what was sent: `flag` true, `msg1`
 // the request text without its final line feed (beyond 3000 bytes, which would not fit a reply,
 // its length and Adler-32 sums), `msg2` the number of requests so far, `msg3` "third" and `x` 0.
-// Exits with the interpreter's status.
+// Exits with the interpreter's status, or with 77 (which ctest counts as skipped) where it cannot have
+// a network of its own.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -19,12 +20,14 @@
 #include <vector>
 
 #include "rireruve/Bean.h"
-#include "support/exported_port_lock.h"
+#include "support/private_network.h"
 #include "support/test_service.h"
 
 extern char** environ;
 
 namespace {
+
+constexpr int kSkipped = 77;
 
 using rireruve::testing::Connection;
 using rireruve::testing::TestService;
@@ -81,7 +84,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--no-service] INTERPRETER SCRIPT [ARGS...]\n", argv[0]);
         return 2;
     }
-    const rireruve::testing::ExportedPortLock lock;
+    // The interpreter inherits the namespace, and with it the service's port and nothing else there.
+    const std::string why = rireruve::testing::enterPrivateNetwork();
+    if (!why.empty()) {
+        std::printf("lua_script_runner: skipped: needs the library's fixed port to itself, and has %s\n", why.c_str());
+        return kSkipped;
+    }
     std::unique_ptr<TestService> service;
     if (withService) {
         try {

@@ -2,7 +2,7 @@
 -- usage: LUA no_service_test.lua LIBRARY_PATH
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local t = require "support"
-package.cpath = arg[1]:gsub("lib[^/]*$", "lib?.so") .. ";" .. package.cpath
+package.cpath = arg[1]:gsub("rireruve([^/]*)$", "?%1") .. ";" .. package.cpath
 require "rireruve"
 local pack = t.pack
 local A = t.pack
