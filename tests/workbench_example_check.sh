@@ -1,15 +1,17 @@
 #!/bin/sh
 # The script writer's workflow of examples/workbench/, through the tool as a CI job would run it:
 # with expected.txt the run passes; with one field wrong it fails, naming the difference.
-#   workbench_example_check.sh TOOL LUA LIBRARY_DIRECTORY EXAMPLE_DIRECTORY [LUA_ENVIRONMENT]
+#   workbench_example_check.sh TOOL LUA LIBRARY EXAMPLE_DIRECTORY [LUA_ENVIRONMENT]
 # LUA_ENVIRONMENT (NAME=VALUE) is set for the interpreter alone: a sanitizer's runtime, which an
 # instrumented module needs in a plain interpreter, would crash this shell.
 # Exits 77 (a skip to ctest) where the system gives the tool no private port file for the script.
 set -u
 tool=$1 lua=$2 library=$3 example=$4 environment=${5:-RIRERUVE_NOTHING=}
+# The library's file as require finds it: its name with "rireruve" as the module's place.
+module_pattern=$(printf '%s\n' "$library" | sed 's|rireruve\([^/]*\)$|?\1|')
 run() {
   "$tool" --port 0 --replies "$example/replies.txt" --expect "$example/$1" -- \
-    env "$environment" "$lua" "$example/login.lua" "$library"
+    env "$environment" "$lua" "$example/login.lua" "$module_pattern"
 }
 
 output=$(run expected.txt 2>&1)

@@ -1,8 +1,9 @@
 -- A script as a script writer ships it: log in, retrying while the service fails, then show the
 -- balance. Its test runs it against the stand-in tool with replies.txt (two failures, then
 -- success) and checks what it sent against expected.txt:
---   rireruve-standin --replies replies.txt --expect expected.txt -- lua5.2 login.lua [LIBRARY_DIRECTORY]
-package.cpath = (arg[1] or "build/default/src") .. "/lib?.so;" .. package.cpath
+--   rireruve-standin --replies replies.txt --expect expected.txt -- lua5.2 login.lua [MODULE_PATTERN]
+-- MODULE_PATTERN is where require finds the module, as in package.cpath (the default build's).
+package.cpath = (arg[1] or "build/default/src/lib?.so") .. ";" .. package.cpath
 require "rireruve"
 
 local USER, PASSWORD = "alice", "s3cret"

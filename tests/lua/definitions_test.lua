@@ -14,7 +14,7 @@ end
 local definitions = contents(assert(arg[2], "definitions file expected"))
 local reference = contents(assert(arg[3], "docs/lua.md expected"))
 
-package.cpath = library:gsub("lib[^/]*$", "lib?.so;") .. package.cpath
+package.cpath = library:gsub("rireruve([^/]*)$", "?%1") .. ";" .. package.cpath
 local module = require "rireruve"
 
 -- The parameters of each row of the reference's function table: its "Arguments" column names
