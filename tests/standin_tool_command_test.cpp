@@ -168,6 +168,10 @@ TEST(StandInToolCommand, RefusesBeforeRunningWhenItCannotPointTheLibraryAtItsPor
               std::string::npos)
         << message;
     EXPECT_NE(message.find("Listen where the library looks, with --port "), std::string::npos) << message;
+    // Root is refused only where the system allows no private mounts (a chroot, say), so more
+    // privilege is advised only to a tool without it.
+    const bool toolIsRoot = prefix.empty() && ::geteuid() == 0;
+    EXPECT_EQ(message.find(", or run the tool as root") != std::string::npos, !toolIsRoot) << message;
     EXPECT_FALSE(std::filesystem::exists(ran)) << "the command ran";
 }
 

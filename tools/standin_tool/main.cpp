@@ -66,7 +66,9 @@ int exitStatusOf(int waitStatus) {
 }
 
 // The refusal when the command cannot be shown a port file of its own, with what to do instead:
-// listen where the library looks already.
+// listen where the library looks already, or gain root's privilege where the tool lacks it. A
+// refusal to root comes from the system (a chroot, whose root is no mount point to make private;
+// a container that withholds the mount privilege), which no user can change from inside.
 std::string refusal(const Options& options, int libraryPort, const std::string& reason) {
     const std::string portFile = rireruve::exchange::kPortFilePath;
     const std::string whyThatPort = ::access(portFile.c_str(), F_OK) == 0
@@ -78,7 +80,7 @@ std::string refusal(const Options& options, int libraryPort, const std::string& 
                                     : "Correct " + portFile;
     return "the library in the command would call port " + std::to_string(libraryPort) + " (" + whyThatPort +
            "), not " + ours + ", and the tool cannot give the command a " + portFile + " of its own here (" +
-           reason + "). " + instead + ", or run the tool as root";
+           reason + "). " + instead + (::geteuid() == 0 ? "" : ", or run the tool as root");
 }
 
 int run(const Options& options) {
