@@ -46,8 +46,9 @@ case "${1:-}" in
       build/default/examples/rireruve-example-host examples/demo.lua
     ;;
   test)
-    # lua-check for the test of the luacheck std, which skips without it.
-    bash scripts/install-deps.sh lua-check
+    # lua-check for the test of the luacheck std, git for the test of the README's runner; each
+    # skips without it.
+    bash scripts/install-deps.sh lua-check git
     cmake --preset default
     cmake --build --preset default
     # With the library's default port taken, as by a stand-in kept running in another terminal.
