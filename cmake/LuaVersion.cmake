@@ -61,7 +61,7 @@ message(STATUS "Building the Lua module for Lua ${RIRERUVE_LUA_VERSION} (headers
 
 # The build machine's own interpreter, for the parts that embed or run one. A part that finds
 # neither leaves itself out (or, the tests, stops) and says which package is missing.
-if(NOT ANDROID AND (RIRERUVE_BUILD_TESTS OR RIRERUVE_BUILD_BENCHMARKS OR RIRERUVE_BUILD_EXAMPLES))
+if(RIRERUVE_BUILD_TESTS OR RIRERUVE_BUILD_BENCHMARKS OR RIRERUVE_BUILD_EXAMPLES)
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)
     pkg_check_modules(RIRERUVE_HOST_LUA QUIET IMPORTED_TARGET GLOBAL ${rireruve_lua_name})

@@ -16,6 +16,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source_tree=$PWD
 source scripts/android-like.sh
+source scripts/project-facts.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rireruve-android-app-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -83,7 +84,7 @@ cp "$app/lua/prebuilt/$abi/liblua.so" "$library" "$work/build/libapp.so" "$jni_l
 c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror tests/android_app/app_loader.cpp \
     -o "$work/app_loader" -ldl
 
-version=$(sed -n 's/^project(rireruve VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 # Answered without a service: the version, a call with too few arguments, and a Lua error raised
 # in the module and caught by the script.
 script='local ok, message = openVPN("alice")
