@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Runs the README's shell command blocks as a newcomer types them: every one, in order, in a fresh
+# Runs the documents' shell command blocks as a newcomer types them: every one, in order, in a fresh
 # clone of the repository's last commit, with a HOME of a temporary directory, in one bash session
 # (so that what one block exports holds in the next), each block starting at the clone's root.
-# Then runs each Lua block of docs/lua.md in lua5.2, with the module that the README's blocks
-# built open, against the stand-in service. The first command that fails fails the run.
+# The documents are README.md, then each page under docs/ that it links, in the order of its first
+# link: the README's index is the one list. Then each Lua block of those pages runs in lua5.2, with
+# the module that the blocks built open, against the stand-in service. The first command that fails
+# fails the run.
 #
 #   scripts/readme-blocks.sh [REPOSITORY]    (default: this one)
 #
-# In the README source:
+# In a document's source:
 #   a fenced block with the info string sh          is run;
-#   <!-- ci: skip (reason) --> before such a block  skips it, named with its reason in the output;
+#   <!-- ci: skip (reason) --> before such a block  skips it, named with its reason in the output
+#                                                   (a Lua block of a page as well);
 #   <!-- ci: file NAME --> before any fenced block  writes the block to NAME in the clone, for the
 #                                                   blocks after it (a sample program, say).
 # Blocks of other languages (lua, c, cmake, text, ...) are not run.
@@ -22,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 clone="$work/clone"
 git clone --quiet --no-hardlinks "$repository" "$clone"
-mkdir "$work/home" "$work/blocks" "$work/docs"
+mkdir "$work/home" "$work/blocks"
 
 # Cuts a Markdown file into its fenced blocks: for each, NN.sh, NN.skip (its reason) or NN.file
 # (the name to write it to) beside NN.text (the block itself) and NN.line (its opening fence).
@@ -39,7 +42,7 @@ split_blocks() {
       if (file != "") { print file > (name ".file"); close(name ".file") }
       else if (info == "sh" && skip != "") { print skip > (name ".skip"); close(name ".skip") }
       else if (info == "sh") { printf "" > (name ".sh"); close(name ".sh") }
-      else if (info == "lua") { printf "" > (name ".lua"); close(name ".lua") }
+      else if (info == "lua" && skip == "") { printf "" > (name ".lua"); close(name ".lua") }
       reset(); next
     }
     inside {
@@ -55,48 +58,60 @@ split_blocks() {
   ' "$1"
 }
 
-split_blocks "$clone/README.md" "$work/blocks"
+# README.md, then the pages it links, each once.
+documents=(README.md)
+while IFS= read -r page; do
+  [ -f "$clone/$page" ] && [[ " ${documents[*]} " != *" $page "* ]] && documents+=("$page")
+done < <(grep -o '](docs/[^)#]*\.md' "$clone/README.md" | sed 's/^](//')
 
 # One script for the whole session: each block announced with its place, printed as it is typed,
 # then run from the clone's root.
 session="$work/session.sh"
 {
   echo 'set -eo pipefail'
-  echo "trap 'echo \"readme: the block at README.md line \$readme_line failed\" >&2' ERR"
-  for text in "$work"/blocks/*.text; do
-    block=${text%.text}
-    line=$(cat "$block.line")
-    if [ -e "$block.file" ]; then
-      file=$(cat "$block.file")
-      printf 'echo "readme: README.md line %s: writing %s"\n' "$line" "$file"
-      printf 'cp %q %q\n' "$text" "$clone/$file"
-    elif [ -e "$block.skip" ]; then
-      printf 'echo %q\n' "readme: README.md line $line: skipped ($(cat "$block.skip"))"
-    elif [ -e "$block.sh" ]; then
-      printf 'readme_line=%s\n' "$line"
-      printf 'echo "readme: README.md line %s:"\n' "$line"
-      printf 'sed "s/^/    \\$ /" %q\n' "$text"
-      printf 'cd %q\n' "$clone"
-      printf 'source %q\n' "$text"
-    fi
+  echo "trap 'echo \"readme: the block at \$readme_place failed\" >&2' ERR"
+  for document in "${documents[@]}"; do
+    blocks="$work/blocks/$(echo "$document" | tr / _)"
+    mkdir -p "$blocks"
+    split_blocks "$clone/$document" "$blocks"
+    for text in "$blocks"/*.text; do
+      [ -e "$text" ] || continue
+      block=${text%.text}
+      place="$document line $(cat "$block.line")"
+      if [ -e "$block.file" ]; then
+        file=$(cat "$block.file")
+        printf 'echo "readme: %s: writing %s"\n' "$place" "$file"
+        printf 'cp %q %q\n' "$text" "$clone/$file"
+      elif [ -e "$block.skip" ]; then
+        printf 'echo %q\n' "readme: $place: skipped ($(cat "$block.skip"))"
+      elif [ -e "$block.sh" ]; then
+        printf 'readme_place=%q\n' "$place"
+        printf 'echo %q\n' "readme: $place:"
+        printf 'sed "s/^/    \\$ /" %q\n' "$text"
+        printf 'cd %q\n' "$clone"
+        printf 'source %q\n' "$text"
+      fi
+    done
   done
 } >"$session"
 
 cd "$clone"
 HOME="$work/home" bash "$session"
-echo "readme: every block of README.md ran"
+echo "readme: every block of ${documents[*]} ran"
 
-# docs/lua.md's Lua blocks, each in a state where the module is open, as the reference assumes.
-split_blocks "$clone/docs/lua.md" "$work/docs"
+# The pages' Lua blocks, each in a state where the module is open, as the pages assume.
 found=0
-for snippet in "$work"/docs/*.lua; do
-  [ -e "$snippet" ] || continue
-  found=1
-  block=${snippet%.lua}
-  echo "readme: docs/lua.md line $(cat "$block.line"): running in lua5.2"
-  { echo 'package.cpath = "build/default/src/lib?.so;" .. package.cpath; require "rireruve"'
-    cat "$block.text"; } >"$block.run.lua"
-  build/default/tools/rireruve-standin -- lua5.2 "$block.run.lua" ||
-    { echo "readme: the Lua block at docs/lua.md line $(cat "$block.line") failed" >&2; exit 1; }
+for document in "${documents[@]:1}"; do
+  for snippet in "$work/blocks/$(echo "$document" | tr / _)"/*.lua; do
+    [ -e "$snippet" ] || continue
+    found=1
+    block=${snippet%.lua}
+    place="$document line $(cat "$block.line")"
+    echo "readme: $place: running in lua5.2"
+    { echo 'package.cpath = "build/default/src/lib?.so;" .. package.cpath; require "rireruve"'
+      cat "$block.text"; } >"$block.run.lua"
+    build/default/tools/rireruve-standin -- lua5.2 "$block.run.lua" ||
+      { echo "readme: the Lua block at $place failed" >&2; exit 1; }
+  done
 done
-if [ "$found" = 1 ]; then echo "readme: every Lua block of docs/lua.md ran"; fi
+if [ "$found" = 1 ]; then echo "readme: every Lua block of the pages ran"; fi

@@ -11,12 +11,14 @@ trap 'rm -rf "$work"' EXIT
 fence='```'
 failures=0
 
-# check NAME EXPECTED_STATUS EXPECTED_OUTPUT_TEXT README_TEXT
+# check NAME EXPECTED_STATUS EXPECTED_OUTPUT_TEXT README_TEXT [PAGE_TEXT]
+# PAGE_TEXT, if given, is docs/page.md; docs/lua.md is always there, empty.
 check() {
   local repository="$work/$1"
   mkdir -p "$repository/docs"
   printf '%s\n' "$4" >"$repository/README.md"
   : >"$repository/docs/lua.md"
+  [ $# -lt 5 ] || printf '%s\n' "$5" >"$repository/docs/page.md"
   git -C "$repository" init --quiet
   git -C "$repository" add -A
   git -C "$repository" -c user.name=test -c user.email=test@example.invalid commit --quiet -m fixture
@@ -100,6 +102,25 @@ $fence"
 
 check an_unclosed_block_fails fail "unclosed code block" "$fence sh
 true"
+
+check a_linked_page_runs_after_the_readme pass "every block of README.md docs/page.md ran" "See [the page](docs/page.md) and [again](docs/page.md#part).
+$fence sh
+touch from-readme
+$fence" "$fence sh
+test -e from-readme
+$fence"
+
+check a_failing_page_block_names_the_page fail "the block at docs/page.md line 3 failed" "[page](docs/page.md)" "Words.
+
+$fence sh
+false
+$fence"
+
+check a_page_that_is_not_linked_is_not_run pass "every block of README.md ran" "$fence sh
+true
+$fence" "$fence sh
+false
+$fence"
 
 [ $failures -eq 0 ] && echo "readme_blocks_test: every case as expected"
 exit $((failures > 0))
