@@ -12,9 +12,8 @@
 #include "bench_service.h"
 #include "lua/lua_versions.h"
 #include "rireruve/ZEDezizeRarav.h"
+#include "rireruve/lua_module.h"
 #include "sample_messages.h"
-
-extern "C" int zarudod_uroza(lua_State* L);
 
 namespace rireruve::bench {
 

@@ -1,6 +1,6 @@
 // The Lua module's entry points, for a host that embeds Lua and opens the module itself.
 // Each has the form of a lua_CFunction; a host pushes it and calls it as require calls a loader,
-// with the module name and the library's file name (README, "Embedding in a host").
+// with the module name and the library's file name (docs/lua-hosts.md, "Embedding in a host").
 // Plain C, so that C and C++ hosts alike can include it, before or after Lua's lua.h.
 #ifndef RIRERUVE_LUA_MODULE_H
 #define RIRERUVE_LUA_MODULE_H

@@ -1,7 +1,7 @@
-// Part of the reply reader (record/reply_reader.cpp, the one file that includes it): the record's
-// eleven fields as the reply names them, and their values staged until the whole text has proved
-// valid. The parts of the reader are headers of one translation unit, in an unnamed namespace as
-// one file would be, so that the scanner's paths inline across them.
+// Part of the reply reader (included by record/reply_reader.cpp and the scanner's headers): the
+// record's eleven fields as the reply names them, and their values staged until the whole text
+// has proved valid. The parts of the reader are headers of one translation unit, in an unnamed
+// namespace as one file would be, so that the scanner's paths inline across them.
 #ifndef RIRERUVE_RECORD_REPLY_FIELDS_H
 #define RIRERUVE_RECORD_REPLY_FIELDS_H
 

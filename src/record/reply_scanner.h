@@ -1,7 +1,7 @@
-// Part of the reply reader (record/reply_reader.cpp, the one file that includes it; see
-// record/reply_fields.h for why the parts are headers): the value scanner, its cursor over the
-// bytes as they are received, the gaps between values and the runs of plain bytes in strings.
-// Its values are in record/reply_values.h, the root object in record/reply_reader.cpp.
+// Part of the reply reader (see record/reply_fields.h for why its parts are headers): the value
+// scanner's class, its cursor over the bytes as they are received, the gaps between values and the
+// runs of plain bytes in strings. Its values are in record/reply_scanner_values.h, the root object
+// in record/reply_scanner_root.h; those two include this header, and only they do.
 #ifndef RIRERUVE_RECORD_REPLY_SCANNER_H
 #define RIRERUVE_RECORD_REPLY_SCANNER_H
 
@@ -24,7 +24,8 @@ namespace {
 enum class Scan { complete, notObject, invalid, truncated };
 enum class Step { ok, invalid, truncated };
 
-inline Scan toScan(Step step) { return step == Step::invalid ? Scan::invalid : Scan::truncated; }
+// How a step that did not succeed ends the whole scan; only called with a failed step.
+inline Scan scanEndedBy(Step failed) { return failed == Step::invalid ? Scan::invalid : Scan::truncated; }
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -66,14 +67,15 @@ public:
     Scanner(const char* begin, const char* end, ReplyStream* stream, char* arena, StagedReply& staged)
         : begin_(begin), p_(begin), end_(end), stream_(stream), arenaEnd_(arena), staged_(staged) {}
 
-    // The root object and its members (record/reply_reader.cpp).
+    // The root object and its members (record/reply_scanner_root.h).
     Scan run();
 
 private:
     // ---- Cursor and receives -----------------------------------------------------------------
 
-    // Whether the byte at p_ + offset is in hand, receiving more while it is not.
-    bool have(std::size_t offset = 0) {
+    // Whether the byte at p_ + offset is in hand, receiving more, and so perhaps waiting on the
+    // socket, while it is not.
+    bool ensureByte(std::size_t offset = 0) {
         while (static_cast<std::size_t>(end_ - p_) <= offset) {
             if (!more()) return false;
         }
@@ -92,7 +94,7 @@ private:
     // ---- Gaps: blanks and comments -----------------------------------------------------------
 
     void skipBlanks() {
-        while (have() && isBlank(*p_)) ++p_;
+        while (ensureByte() && isBlank(*p_)) ++p_;
     }
     // Most gaps in a reply are empty: the next byte is neither blank nor the start of a comment.
     Step skipGapFast() {
@@ -146,7 +148,7 @@ private:
         return Blocks::stops(window) >> (static_cast<std::size_t>(p - window) * Blocks::kBitsPerByte);
     }
 
-    // ---- Values: strings and escapes, numbers, literals, nested values (reply_values.h) ------
+    // ---- Values: strings and escapes, numbers, literals, nested values (reply_scanner_values.h)
 
     template <bool kDecode>
     Step scanString(char*& out);
@@ -158,7 +160,7 @@ private:
     Step scanLiteral(const char* word);
     Step skipNested(bool isArray);
 
-    // ---- The root object's members (reply_reader.cpp) ----------------------------------------
+    // ---- The root object's members (reply_scanner_root.h) -----------------------------------
 
     // The field whose key stands compact at p_ (after its opening quote), followed by its closing
     // quote and the colon, which it then passes; kNoField, moving nothing, for any other bytes.
@@ -207,20 +209,20 @@ template <typename Blocks>
 Step Scanner<Blocks>::skipGap() {
     for (;;) {
         skipBlanks();
-        if (!have() || *p_ != '/') return Step::ok;
-        if (!have(1)) return Step::truncated;
+        if (!ensureByte() || *p_ != '/') return Step::ok;
+        if (!ensureByte(1)) return Step::truncated;
         if (p_[1] == '/') {
             p_ += 2;
-            for (; have() && *p_ != '\n' && *p_ != '\r'; ++p_) {
+            for (; ensureByte() && *p_ != '\n' && *p_ != '\r'; ++p_) {
                 if (*p_ == '\0') return Step::invalid;
             }
         } else if (p_[1] == '*') {
             p_ += 2;
             for (;; ++p_) {
-                if (!have()) return Step::truncated;
+                if (!ensureByte()) return Step::truncated;
                 if (*p_ == '\0') return Step::invalid;
                 if (*p_ == '*') {
-                    if (!have(1)) return Step::truncated;
+                    if (!ensureByte(1)) return Step::truncated;
                     if (p_[1] == '/') break;
                 }
             }

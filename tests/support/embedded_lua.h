@@ -5,9 +5,7 @@
 #define RIRERUVE_TESTS_EMBEDDED_LUA_H
 
 #include "lua/lua_versions.h"
-
-extern "C" int zarudod_uroza(lua_State* L);
-extern "C" int luaopen_rireruve(lua_State* L);
+#include "rireruve/lua_module.h"
 
 namespace rireruve::testing {
 

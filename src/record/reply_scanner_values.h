@@ -1,9 +1,9 @@
-// Part of the reply reader (record/reply_reader.cpp, the one file that includes it; see
-// record/reply_fields.h for why the parts are headers): the values below the root object's
-// members, and the strings, numbers and literals of every value: checked, and a string decoded
-// where the record takes it.
-#ifndef RIRERUVE_RECORD_REPLY_VALUES_H
-#define RIRERUVE_RECORD_REPLY_VALUES_H
+// Part of the value scanner (record/reply_scanner.h; see record/reply_fields.h for why the reply
+// reader's parts are headers): the values below the root object's members, and the strings,
+// numbers and literals of every value: checked, and a string decoded where the record takes it.
+// Included by record/reply_scanner_root.h alone.
+#ifndef RIRERUVE_RECORD_REPLY_SCANNER_VALUES_H
+#define RIRERUVE_RECORD_REPLY_SCANNER_VALUES_H
 
 #include <cstddef>
 
@@ -43,7 +43,7 @@ Step Scanner<Blocks>::readHex4(std::size_t offset, unsigned& codeUnit) {
     }
     codeUnit = 0;
     for (std::size_t i = offset; i < offset + 4; ++i) {
-        if (!have(i)) return Step::truncated;
+        if (!ensureByte(i)) return Step::truncated;
         const int digit = hexValue(p_[i]);
         if (digit < 0) return Step::invalid;
         codeUnit = codeUnit * 16 + static_cast<unsigned>(digit);
@@ -55,7 +55,7 @@ Step Scanner<Blocks>::readHex4(std::size_t offset, unsigned& codeUnit) {
 template <typename Blocks>
 template <bool kDecode>
 Step Scanner<Blocks>::scanEscape(char*& out) {
-    if (!have(1)) return Step::truncated;
+    if (!ensureByte(1)) return Step::truncated;
     const char simple = kOneCharacterEscapes.byte[static_cast<unsigned char>(p_[1])];
     if (simple == 0 && p_[1] != 'u') return Step::invalid;
     if (simple != 0) {
@@ -69,7 +69,7 @@ Step Scanner<Blocks>::scanEscape(char*& out) {
     if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
         // A high surrogate must be followed by a low surrogate escape; anything else would have
         // to be turned into bytes that stand for no character.
-        if (!have() || (*p_ == '\\' && !have(1))) return Step::truncated;
+        if (!ensureByte() || (*p_ == '\\' && !ensureByte(1))) return Step::truncated;
         if (p_[0] != '\\' || p_[1] != 'u') return Step::invalid;
         unsigned low = 0;
         if (const Step step = readHex4(2, low); step != Step::ok) return step;
@@ -88,30 +88,30 @@ Step Scanner<Blocks>::scanEscape(char*& out) {
 
 template <typename Blocks>
 Step Scanner<Blocks>::scanDigits() {
-    if (!have()) return Step::truncated;
+    if (!ensureByte()) return Step::truncated;
     if (!isDigit(*p_)) return Step::invalid;
     do {
         ++p_;
-    } while (have() && isDigit(*p_));
+    } while (ensureByte() && isDigit(*p_));
     return Step::ok;
 }
 
 template <typename Blocks>
 Step Scanner<Blocks>::scanNumber() {
     if (*p_ == '-') ++p_;
-    if (!have()) return Step::truncated;
+    if (!ensureByte()) return Step::truncated;
     if (*p_ == '0') {
         ++p_;
     } else if (const Step step = scanDigits(); step != Step::ok) {
         return step;
     }
-    if (have() && *p_ == '.') {
+    if (ensureByte() && *p_ == '.') {
         ++p_;
         if (const Step step = scanDigits(); step != Step::ok) return step;
     }
-    if (have() && (*p_ == 'e' || *p_ == 'E')) {
+    if (ensureByte() && (*p_ == 'e' || *p_ == 'E')) {
         ++p_;
-        if (have() && (*p_ == '+' || *p_ == '-')) ++p_;
+        if (ensureByte() && (*p_ == '+' || *p_ == '-')) ++p_;
         if (const Step step = scanDigits(); step != Step::ok) return step;
     }
     return Step::ok;
@@ -120,7 +120,7 @@ Step Scanner<Blocks>::scanNumber() {
 template <typename Blocks>
 Step Scanner<Blocks>::scanLiteral(const char* word) {
     for (; *word != '\0'; ++word, ++p_) {
-        if (!have()) return Step::truncated;
+        if (!ensureByte()) return Step::truncated;
         if (*p_ != *word) return Step::invalid;
     }
     return Step::ok;
@@ -142,20 +142,20 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
         switch (expect) {
         case Expect::firstKey:
             if (step = skipGapFast(); step != Step::ok) return step;
-            if (!have()) return Step::truncated;
+            if (!ensureByte()) return Step::truncated;
             if (*p_ == '}') {
                 expect = Expect::afterValue;  // which closes the empty container
                 continue;
             }
             [[fallthrough]];
         case Expect::key:
-            if (!have()) return Step::truncated;
+            if (!ensureByte()) return Step::truncated;
             if (*p_ != '"') return Step::invalid;
             ++p_;
             if (step = scanString<false>(scratch); step != Step::ok) return step;
             // Between a key and its colon only blanks may stand, no comment.
             skipBlanks();
-            if (!have()) return Step::truncated;
+            if (!ensureByte()) return Step::truncated;
             if (*p_ != ':') return Step::invalid;
             ++p_;
             if (step = skipGapFast(); step != Step::ok) return step;
@@ -164,7 +164,7 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
         case Expect::arrayStart:
             // After '[' only blanks may stand before an empty array's ']'.
             skipBlanks();
-            if (!have()) return Step::truncated;
+            if (!ensureByte()) return Step::truncated;
             if (*p_ == ']') {
                 expect = Expect::afterValue;  // which closes the empty container
                 continue;
@@ -173,7 +173,7 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
             expect = Expect::value;
             continue;
         case Expect::value: {
-            if (!have()) return Step::truncated;
+            if (!ensureByte()) return Step::truncated;
             const char first = *p_;
             if (first == '{' || first == '[') {
                 stack_.push(first == '[');
@@ -198,7 +198,7 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
         case Expect::afterValue: {
             if (stack_.empty()) return Step::ok;
             if (step = skipGapFast(); step != Step::ok) return step;
-            if (!have()) return Step::truncated;
+            if (!ensureByte()) return Step::truncated;
             const bool inArray = stack_.topIsArray();
             if (*p_ == (inArray ? ']' : '}')) {
                 ++p_;
