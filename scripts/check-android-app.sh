@@ -29,8 +29,8 @@ esac
 
 # The app's tree: the README's CMake file, its JNI library's source and its Lua.
 mkdir -p "$app/lua/include" "$app/lua/prebuilt/$abi"
-awk '/^### In an app.s own build/ { section = 1 } section && /^```cmake$/ { inside = 1; next }
-     inside && /^```/ { exit } inside' README.md |
+awk '/^## In an app.s own build/ { section = 1 } section && /^```cmake$/ { inside = 1; next }
+     inside && /^```/ { exit } inside' docs/android.md |
   sed "s|path/to/rireruve|$source_tree|" >"$app/CMakeLists.txt"
 grep -q "add_subdirectory($source_tree rireruve)" "$app/CMakeLists.txt" ||
   { echo "android-app: the README's snippet no longer takes path/to/rireruve" >&2; exit 1; }
@@ -44,7 +44,7 @@ patchelf --set-soname liblua.so "$app/lua/prebuilt/$abi/liblua.so"
 
 # The arguments the README's Gradle lines pass, as the Android Gradle plugin passes them.
 mapfile -t gradle_arguments < <(
-  awk '/^```kotlin$/ { inside = 1; next } inside && /^```/ { inside = 0 } inside && /arguments/' README.md |
+  awk '/^```kotlin$/ { inside = 1; next } inside && /^```/ { inside = 0 } inside && /arguments/' docs/android.md |
     grep -oE '"-D[^"]*"' | tr -d '"')
 [ ${#gradle_arguments[@]} -gt 0 ] ||
   { echo "android-app: the README's Gradle lines pass no arguments" >&2; exit 1; }

@@ -86,12 +86,14 @@ while IFS= read -r file; do
   checked=$((checked + 1))
 done < <(find . \( -path './build*' -o -path ./.git \) -prune -o \
               \( -name CMakeLists.txt -o -name '*.cmake' -o -name '*.cmake.in' \) -print | sort)
-# The README's CMake snippets are what an app's own files copy.
-check README.md "$(awk '/^```cmake$/ { inside = 1; next } /^```/ { inside = 0 } inside' README.md)"
+# The documents' CMake snippets are what an app's own files copy.
+for document in README.md docs/*.md; do
+  check "$document" "$(awk '/^```cmake$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$document")"
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "check-cmake-minimum: $failures use(s) of CMake newer than $limit" >&2
   exit 1
 fi
-echo "check-cmake-minimum: $checked CMake files and the README's CMake blocks" \
+echo "check-cmake-minimum: $checked CMake files and the documents' CMake blocks" \
      "stay within CMake $limit"
