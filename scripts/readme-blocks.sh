@@ -2,8 +2,9 @@
 # Runs the documents' shell command blocks as a newcomer types them: every one, in order, in a fresh
 # clone of the repository's last commit, with a HOME of a temporary directory, in one bash session
 # (so that what one block exports holds in the next), each block starting at the clone's root.
-# The documents are README.md, then each page under docs/ that it links, in the order of its first
-# link: the README's index is the one list. Then each Lua block of those pages runs in lua5.2, with
+# The documents are README.md, then the pages under docs/ that its index lists (its list items that
+# start with a link to one), in that order: the index is the one list, and a page may use what an
+# earlier one made. Then each Lua block of those pages runs in lua5.2, with
 # the module that the blocks built open, against the stand-in service. The first command that fails
 # fails the run.
 #
@@ -58,11 +59,11 @@ split_blocks() {
   ' "$1"
 }
 
-# README.md, then the pages it links, each once.
+# README.md, then the pages its index lists, each once.
 documents=(README.md)
 while IFS= read -r page; do
   [ -f "$clone/$page" ] && [[ " ${documents[*]} " != *" $page "* ]] && documents+=("$page")
-done < <(grep -o '](docs/[^)#]*\.md' "$clone/README.md" | sed 's/^](//')
+done < <(sed -nE 's/^- \[[^]]*\]\((docs\/[^)#]*\.md)[)#].*/\1/p' "$clone/README.md")
 
 # One script for the whole session: each block announced with its place, printed as it is typed,
 # then run from the clone's root.

@@ -103,20 +103,22 @@ $fence"
 check an_unclosed_block_fails fail "unclosed code block" "$fence sh
 true"
 
-check a_linked_page_runs_after_the_readme pass "every block of README.md docs/page.md ran" "See [the page](docs/page.md) and [again](docs/page.md#part).
+check a_listed_page_runs_after_the_readme pass "every block of README.md docs/page.md ran" "- [The page](docs/page.md): once
+- [The page again](docs/page.md#part)
 $fence sh
 touch from-readme
 $fence" "$fence sh
 test -e from-readme
 $fence"
 
-check a_failing_page_block_names_the_page fail "the block at docs/page.md line 3 failed" "[page](docs/page.md)" "Words.
+check a_failing_page_block_names_the_page fail "the block at docs/page.md line 3 failed" "- [page](docs/page.md)" "Words.
 
 $fence sh
 false
 $fence"
 
-check a_page_that_is_not_linked_is_not_run pass "every block of README.md ran" "$fence sh
+check a_page_outside_the_index_is_not_run pass "every block of README.md ran" "Only [named](docs/page.md) in a sentence.
+$fence sh
 true
 $fence" "$fence sh
 false
