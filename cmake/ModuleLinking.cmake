@@ -2,7 +2,7 @@
 # come from, which C++ runtime it carries, and the page size its segments are aligned for.
 
 set(RIRERUVE_LUA_LIBRARY "" CACHE STRING
-    "The host's own Lua shared library to record as needed: a CMake target of the same build (the app's lua), a path, or a name for -l; empty: the Lua symbols stay undefined and the host's global symbols resolve them")
+    "The host's own Lua shared library to record as needed: a SHARED CMake target of the same build (the app's lua), a path, or a name for -l; empty: the Lua symbols stay undefined and the host's global symbols resolve them")
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(rireruve_16k_default ON)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Fails when a CMake file of the project, or a CMake block of the README, asks for a CMake newer
-# than 3.22 (the one the Android Gradle plugin runs by default) or uses a command, option, variable
-# or generator expression that came after it. CMakePresets.json is left out: the presets are for
-# desktop builds and may ask for more.
+# Fails when a CMake file of the project, or a CMake block of the README or of a page it links, asks
+# for a CMake newer than 3.22 (the one the Android Gradle plugin runs by default) or uses a command,
+# option, variable or generator expression that came after it. CMakePresets.json is left out: the
+# presets are for desktop builds and may ask for more.
 #
 #   scripts/check-cmake-minimum.sh
 #
@@ -86,12 +86,15 @@ while IFS= read -r file; do
   checked=$((checked + 1))
 done < <(find . \( -path './build*' -o -path ./.git \) -prune -o \
               \( -name CMakeLists.txt -o -name '*.cmake' -o -name '*.cmake.in' \) -print | sort)
-# The README's CMake snippets are what an app's own files copy.
-check README.md "$(awk '/^```cmake$/ { inside = 1; next } /^```/ { inside = 0 } inside' README.md)"
+# The CMake blocks of the README and of the pages under docs/ that it links are what an app's own
+# files copy.
+while IFS= read -r document; do
+  check "$document" "$(awk '/^```cmake$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$document")"
+done < <({ echo README.md; grep -o '](docs/[^)#]*\.md' README.md | sed 's/^](//'; } | awk '!seen[$0]++')
 
 if [ "$failures" -ne 0 ]; then
   echo "check-cmake-minimum: $failures use(s) of CMake newer than $limit" >&2
   exit 1
 fi
-echo "check-cmake-minimum: $checked CMake files and the README's CMake blocks" \
+echo "check-cmake-minimum: $checked CMake files and the documents' CMake blocks" \
      "stay within CMake $limit"
