@@ -50,7 +50,8 @@ cp "$lua_sources"/{lua.h,luaconf.h,lualib.h,lauxlib.h,lua.hpp} "$app/lua/include
 
 # The arguments the page's Gradle lines pass, as the Android Gradle plugin passes them.
 mapfile -t gradle_arguments < <(
-  marked_block "$page" app-build.gradle.kts | grep arguments | grep -oE '"-D[^"]*"' | tr -d '"')
+  marked_block "$page" app-build.gradle.kts | awk '/arguments/ { on = 1 } on { print } on && /\)/ { exit }' |
+    grep -oE '"-D[^"]*"' | tr -d '"')
 [ ${#gradle_arguments[@]} -gt 0 ] || fail "the page's Gradle lines pass no arguments"
 
 c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -I"$app/lua/include" \
