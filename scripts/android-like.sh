@@ -18,3 +18,17 @@ made_files() {
   (cd "$1" && find . -path '*/CMakeFiles' -prune -o \
      -type f \( -name '*.so' -o -name '*.so.*' -o -name '*.a' -o -perm -u+x \) -print | sort)
 }
+
+# marked_block DOCUMENT NAME: the fenced block that follows "<!-- ci: file NAME -->" in DOCUMENT, the
+# marker by which the documents' runner writes it to NAME; fails when there is none.
+marked_block() {
+  awk -v name="$2" '
+    BEGIN { marker = "<!-- ci: file " name " -->" }
+    $0 == marker { armed = 1; next }
+    armed && /^```/ && !inside { inside = 1; next }
+    inside && /^```/ { found = 1; exit }
+    inside { print; next }
+    armed && !/^[ \t]*$/ { armed = 0 }
+    END { if (!found) { print FILENAME ": no block marked ci: file " name > "/dev/stderr"; exit 1 } }
+  ' "$1"
+}
