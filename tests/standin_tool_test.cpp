@@ -130,8 +130,8 @@ TEST(StandInTool, AnswersFromARepliesFileAndWarnsOfAReplyThatSetsNoField) {
     EXPECT_EQ(tool.process->waitForExit(), 0);
     EXPECT_EQ(tool.process->errorOutput(),
               "rireruve-standin: " + replies +
-                  ": line 4: the reply for getQKUnbind sets no field, so it holds a new record's values "
-                  "(flag false, texts empty, integers -1)\n");
+                  ": line 4: the reply for getQKUnbind: \"flags\" is no field (did you mean \"flag\"?); the library "
+                  "skips it\n");
 }
 
 TEST(StandInTool, SurvivesAnyBytesAndClosesWithoutAReply) {
@@ -198,10 +198,9 @@ TEST(StandInTool, ReportsRequestsThatDifferFromTheExpectedAndLogsThemAsJson) {
                   asExpected ? ""
                              : "rireruve-standin: the requests differ from " + expected +
                                    ":\n"
-                                   "  request #1 getQKOpenVPN (line 1 getQKOpenVPN msg1=\"alice\" msg2=\"s3cret\"): "
-                                   "msg2 is \"wrong\", expected \"s3cret\"\n"
-                                   "  request #2 getQKCloseVpn: unexpected\n"
-                                   "  missing: line 2 getQKBalance, after the last request\n");
+                                   "  request #1 openVPN (getQKOpenVPN), line 1: msg2 is \"wrong\", expected \"s3cret\"\n"
+                                   "  missing: line 2 getBalance (getQKBalance), before request #2 getQKCloseVpn\n"
+                                   "  request #2 getQKCloseVpn: unexpected\n");
         std::ifstream log(jsonLog);
         std::vector<std::string> lines;
         for (std::string line; std::getline(log, line);) lines.push_back(line);

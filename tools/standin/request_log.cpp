@@ -5,13 +5,18 @@
 
 namespace rireruve::standin {
 
-std::string requestLine(std::size_t number, const Bean& request, bool inLibraryForm) {
-    std::string line = "#" + std::to_string(number) + " " + operationLabel(request.type);
+std::string requestFields(const Bean& request) {
+    std::string text;
     // The defaults of a record of the request's own type, so `type` never counts as a difference.
     const Bean defaults(request.type);
     for (const BeanField& f : kBeanFields) {
-        if (!f.same(request, defaults)) line += std::string(" ") + f.name + "=" + f.show(request);
+        if (!f.same(request, defaults)) text += std::string(" ") + f.name + "=" + f.show(request);
     }
+    return text;
+}
+
+std::string requestLine(std::size_t number, const Bean& request, bool inLibraryForm) {
+    std::string line = "#" + std::to_string(number) + " " + operationLabel(request.type) + requestFields(request);
     if (!inLibraryForm) line += " (not in the library's request form)";
     return line;
 }

@@ -11,6 +11,9 @@
 
 namespace rireruve::standin {
 
+// " msg1=\"alice\" msg2=\"s3cret\"": the fields that differ from a new record of the request's type.
+std::string requestFields(const Bean& request);
+
 // For example: #3 getQKOpenVPN msg1="alice" msg2="s3cret"
 std::string requestLine(std::size_t number, const Bean& request, bool inLibraryForm);
 

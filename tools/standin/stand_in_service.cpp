@@ -17,9 +17,10 @@ constexpr std::chrono::hours kKeptOpenAtMost(1);
 StandInService::StandInService(ReplyTable replies, LineSink log, Settings settings)
     : replies_(std::move(replies)), log_(std::move(log)), settings_(std::move(settings)) {}
 
-ReplyPlan StandInService::nextPlan(std::int64_t code) {
+ReplyPlan StandInService::nextPlan(const Bean& request) {
+    const std::size_t group = replies_.groupFor(request);
     std::lock_guard<std::mutex> lock(turnsMutex_);
-    return replies_.planFor(code, turns_[code]++);
+    return replies_.planOf(group, turns_[{group, request.type}]++, request.type);
 }
 
 void StandInService::handle(Connection& connection) {
@@ -30,7 +31,7 @@ void StandInService::handle(Connection& connection) {
     const std::string peeked = connection.peekRequest(kRequestLimit + 1, settings_.patience);
     RequestReading reading = readRequestText(peeked);
     std::optional<ReplyPlan> plan;
-    if (reading.request) plan = nextPlan(reading.request->type);
+    if (reading.request) plan = nextPlan(*reading.request);
     std::size_t size = peeked.size();
     if (!plan || plan->readsRequest()) {
         // A request the peek could read is taken as it was seen, so that a client which never ends
@@ -41,7 +42,7 @@ void StandInService::handle(Connection& connection) {
         // A request longer than the peek could see is read only now.
         if (!plan) {
             reading = readRequestText(bytes);
-            if (reading.request) plan = nextPlan(reading.request->type);
+            if (reading.request) plan = nextPlan(*reading.request);
         }
     }
     ReceivedRequest received{number, reading.request, reading.problem, size};

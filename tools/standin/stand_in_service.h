@@ -42,7 +42,7 @@ public:
     std::size_t handled() const noexcept { return handled_.load(); }
 
 private:
-    ReplyPlan nextPlan(std::int64_t code);
+    ReplyPlan nextPlan(const Bean& request);
     void carryOut(const ReplyPlan& plan, Connection& connection) const;
 
     ReplyTable replies_;
@@ -51,7 +51,8 @@ private:
     std::atomic<std::size_t> arrived_{0};
     std::atomic<std::size_t> handled_{0};
     std::mutex turnsMutex_;
-    std::map<std::int64_t, std::size_t> turns_;  // requests so far per type code
+    // Requests so far per group of lines and type code.
+    std::map<std::pair<std::size_t, std::int64_t>, std::size_t> turns_;
 };
 
 }  // namespace rireruve::standin
