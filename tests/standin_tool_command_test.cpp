@@ -161,7 +161,7 @@ TEST(StandInToolCommand, RefusesBeforeRunningWhenItCannotPointTheLibraryAtItsPor
     const std::string ran = (dir.path() / "ran").string();
     ChildProcess refused(commandAgainstTheTool({"/bin/sh", "-c", "echo > " + ran}, prefix));
     EXPECT_EQ(refused.remainingLines(), std::vector<std::string>{}) << "it listened";
-    EXPECT_EQ(refused.waitForExit(), 1);
+    EXPECT_EQ(refused.waitForExit(), 2);
     const std::string message = refused.errorOutput();
     EXPECT_EQ(message.rfind("rireruve-standin: the library in the command would call port ", 0), 0u) << message;
     EXPECT_NE(message.find(", not a free port, and the tool cannot give the command a /mnt/sdcard/shell_port of its own here ("),

@@ -209,6 +209,42 @@ TEST(StandInTool, ReportsRequestsThatDifferFromTheExpectedAndLogsThemAsJson) {
     }
 }
 
+// The tool's status tells whether the requests held and whether the command ended as it should,
+// each whatever the other did.
+TEST(StandInTool, ItsExitStatusTellsTheExpectationsAndTheCommandApart) {
+    TempDir files;
+    const std::string none = files.write("none.txt", "# no request at all\n");
+    const std::string one = files.write("one.txt", "getBalance\n");
+    struct Case {
+        std::string expect;  // empty: no --expect
+        std::string commandStatus;
+        int commandExit;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {none, "", 0, 0}, {one, "", 0, 1}, {none, "", 2, 3}, {one, "", 2, 4},
+        {none, "2", 2, 0}, {one, "2", 2, 1}, {none, "2", 0, 3},
+        {"", "", 5, 5},   {"", "5", 5, 0},   {"", "5", 0, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = {"--port", "0"};
+        if (!c.expect.empty()) options.insert(options.end(), {"--expect", c.expect});
+        if (!c.commandStatus.empty()) options.insert(options.end(), {"--command-status", c.commandStatus});
+        options.insert(options.end(), {"--", "/bin/sh", "-c", "exit " + std::to_string(c.commandExit)});
+        ChildProcess program(tool(options));
+        const int status = program.waitForExit();
+        const std::string errors = program.errorOutput();
+        if (errors.find("cannot give the command a ") != std::string::npos) {
+            GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
+        }
+        const std::string row = c.expect + " --command-status " + c.commandStatus + " exit " +
+                                std::to_string(c.commandExit);
+        EXPECT_EQ(status, c.status) << row << errors;
+        const bool otherwise = c.status == 3 || c.status == 4;
+        EXPECT_EQ(errors.find("the command ended with status") != std::string::npos, otherwise) << row << errors;
+    }
+}
+
 TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
     for (const int signal : {SIGINT, SIGTERM}) {
         RunningTool tool;
@@ -225,7 +261,7 @@ TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
 TEST(StandInTool, SaysSoWhenThePortIsTaken) {
     rireruve::standin::Server holder([](rireruve::standin::Connection&) {});
     ChildProcess program(tool({"--port", std::to_string(holder.port())}));
-    EXPECT_EQ(program.waitForExit(), 1);
+    EXPECT_EQ(program.waitForExit(), 2);
     EXPECT_EQ(program.errorOutput(), "rireruve-standin: port " + std::to_string(holder.port()) +
                                       " on 127.0.0.1 is taken: another program is listening there. "
                                       "Stop it, or choose another port with --port\n");
@@ -236,7 +272,7 @@ TEST(StandInTool, RefusesABadRepliesFileBeforeListening) {
     TempDir dir;
     const std::string replies = dir.write("replies.txt", "getQKOpenVPN {}\n\nopenVPN reset-before-read\n");
     ChildProcess program(tool({"--port", "0", "--replies", replies}));
-    EXPECT_EQ(program.waitForExit(), 1);
+    EXPECT_EQ(program.waitForExit(), 2);
     EXPECT_EQ(program.remainingLines(), std::vector<std::string>{});
     EXPECT_EQ(program.errorOutput(), "rireruve-standin: " + replies +
                                          ": line 3: \"reset-before-read\" is no word of a replies line (see --help), "
@@ -250,8 +286,9 @@ TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {
     EXPECT_EQ(program.waitForExit(), 0);
     for (const char* word : {"--port N", "--replies FILE", "--expect FILE", "--log-json FILE", "--count N", "--help",
                              "-- COMMAND", "SIGTERM", "Default replies: flag true and msg1 \"<operation> ok\"",
-                             "longer than 1 MiB (1048576 bytes) are refused", "127 when COMMAND cannot be run",
-                             "private mount namespace", "killed\n                  when the tool ends"}) {
+                             "longer than 1 MiB (1048576 bytes) are refused", "127  COMMAND cannot be run",
+                             "private mount namespace", "killed\n                  when the tool ends", "--command-status N",
+                             "Exit status:"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     for (const auto& word : rireruve::standin::kPlanWords) {

@@ -47,7 +47,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             inline_value = true;
         }
         if (option != "--port" && option != "--replies" && option != "--count" && option != "--expect" &&
-            option != "--log-json") {
+            option != "--log-json" && option != "--command-status") {
             throw std::invalid_argument("unknown option \"" + arguments[i] + "\"");
         }
         if (!inline_value) {
@@ -56,6 +56,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (option == "--port") {
             options.port = static_cast<std::uint16_t>(number(option, value, 0, 65535));
+        } else if (option == "--command-status") {
+            options.commandStatus = static_cast<int>(number(option, value, 0, 255));
         } else if (option == "--count") {
             options.count = static_cast<std::size_t>(number(option, value, 1, SIZE_MAX));
         } else {
@@ -100,14 +102,18 @@ Options:
                     openVPN {"msg1": "alice", "msg2": "s3cret"}
                     getBalance
                   When the command or the tool ends, every difference is printed (a
-                  request missing, one unexpected, a field with another value) and the
-                  tool exits with status 1 unless the command's own status is not 0.
+                  request missing, moved or unexpected, the fields of a request that
+                  differ), and the exit status says so (below), whatever the command's.
+  --command-status N  the status that COMMAND should end with (default 0): a fault-path
+                  test of a script that exits 2 on purpose gives --command-status 2
   --log-json FILE write each request to FILE as one JSON object per line: its number, its
                   operation and every field it carried
-  --count N       exit after N requests; bad requests count too
+  --count N       answer N requests, then stop serving; bad requests count too. Without
+                  COMMAND the tool then exits; with one it waits for COMMAND to end, and
+                  later requests find no service
   -h, --help      show this text and exit
-  -- COMMAND      run COMMAND once the service listens, stop the service when it ends, and
-                  exit with its status; 127 when COMMAND cannot be run. COMMAND is killed
+  -- COMMAND      run COMMAND once the service listens and stop the service when it ends;
+                  without --expect and --command-status, exit with its status. COMMAND is killed
                   when the tool ends, however it ends. When the library
                   would not call the tool's port (another --port, or a )" + portFile + R"(
                   naming another), COMMAND runs in a private mount namespace in which
@@ -133,6 +139,15 @@ Requests longer than )" + std::to_string(kRequestLimit >> 20) + " MiB (" + std::
 they get a log line and a closed connection, no reply. A client that waits, or a reply that
 waits on purpose, holds up no other client.
 SIGINT and SIGTERM stop the service cleanly, with exit status 0.
+
+Exit status:
+  0    the requests were as expected and COMMAND ended with its expected status
+  1    the requests differ from the expectations; COMMAND ended as expected
+  2    the tool did not start: a wrong option, a file refused, the port taken
+  3    COMMAND ended with another status than expected; the requests as expected
+  4    both: the requests differ and COMMAND ended otherwise than expected
+  127  COMMAND cannot be run
+  Without --expect and --command-status, a run with COMMAND ends with COMMAND's status.
 
 Operations, the Lua functions that send them, and their type codes:
 )";

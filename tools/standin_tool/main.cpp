@@ -39,6 +39,11 @@ constexpr const char* kProgram = "rireruve-standin";
 constexpr unsigned kWorkers = 4;
 // Sent by the last allowed request to the main thread, which waits for signals only.
 constexpr int kCountReached = SIGUSR1;
+// The exit statuses, as the help text's table gives them.
+constexpr int kDiffer = 1;
+constexpr int kNotStarted = 2;
+constexpr int kCommandOtherwise = 3;
+constexpr int kBothOtherwise = 4;
 // As a shell answers a command it cannot run.
 constexpr int kCannotRun = 127;
 
@@ -56,7 +61,7 @@ private:
     std::mutex mutex_;
 };
 
-int fail(const std::string& message, int status = 1) {
+int fail(const std::string& message, int status = kNotStarted) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     return status;
 }
@@ -173,7 +178,7 @@ int run(const Options& options) {
         }
     }
 
-    int status = 0;
+    std::optional<int> commandStatus;
     for (bool running = true; running;) {
         int signal = 0;
         if (sigwait(&waited, &signal) != 0) continue;
@@ -181,7 +186,7 @@ int run(const Options& options) {
         switch (signal) {
             case SIGCHLD:
                 if (child && waitpid(*child, &waitStatus, WNOHANG) == *child) {
-                    status = exitStatusOf(waitStatus);
+                    commandStatus = exitStatusOf(waitStatus);
                     running = false;
                 }
                 break;
@@ -190,7 +195,7 @@ int run(const Options& options) {
                 if (child) {
                     kill(*child, signal);
                     retryOnEintr([&] { return waitpid(*child, &waitStatus, 0); });
-                    status = exitStatusOf(waitStatus);
+                    commandStatus = exitStatusOf(waitStatus);
                 }
                 running = false;
                 break;
@@ -203,17 +208,25 @@ int run(const Options& options) {
     server.reset();  // waits for requests in progress
     writeLine(std::string(kProgram) + ": stopped after " + std::to_string(service.handled()) +
               (service.handled() == 1 ? " request" : " requests"));
+    std::vector<std::string> differences;
     if (expectations) {
         // Ordered by number: with requests in parallel, the log's order is the arrival order.
         std::sort(received.begin(), received.end(),
                   [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
-        const std::vector<std::string> differences = expectations->differences(received);
+        differences = expectations->differences(received);
         if (!differences.empty()) {
             std::fprintf(stderr, "%s: the requests differ from %s:\n", kProgram, options.expectPath.c_str());
             for (const std::string& difference : differences) std::fprintf(stderr, "  %s\n", difference.c_str());
-            if (status == 0) status = 1;
         }
     }
+    if (commandStatus && !expectations && !options.commandStatus) return *commandStatus;
+    const int wanted = options.commandStatus.value_or(0);
+    const bool commandAsExpected = !commandStatus || *commandStatus == wanted;
+    if (!commandAsExpected) {
+        std::fprintf(stderr, "%s: the command ended with status %d, not %d\n", kProgram, *commandStatus, wanted);
+    }
+    const int status = differences.empty() ? (commandAsExpected ? 0 : kCommandOtherwise)
+                                           : (commandAsExpected ? kDiffer : kBothOtherwise);
     return status;
 }
 
@@ -224,7 +237,7 @@ int main(int argc, char** argv) {
     try {
         options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& error) {
-        return fail(std::string(error.what()) + " (see --help)", 2);
+        return fail(std::string(error.what()) + " (see --help)");
     }
     if (options.help) {
         std::fputs(usageText(kProgram).c_str(), stdout);
