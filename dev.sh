@@ -46,9 +46,9 @@ case "${1:-}" in
       build/default/examples/rireruve-example-host examples/demo.lua
     ;;
   test)
-    # lua-check for the test of the luacheck std, git for the test of the README's runner; each
-    # skips without it.
-    bash scripts/install-deps.sh lua-check git
+    # lua-check for the test of the luacheck std, git for the test of the README's runner,
+    # lua-busted for the busted example; each skips without it.
+    bash scripts/install-deps.sh lua-check git lua-busted
     cmake --preset default
     cmake --build --preset default
     # With the library's default port taken, as by a stand-in kept running in another terminal.
@@ -99,7 +99,7 @@ case "${1:-}" in
   lua-versions)
     # make as well: LuaRocks runs CMake with the Makefile generator, whatever the project uses.
     bash scripts/install-deps.sh lua5.1 liblua5.1-0-dev lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev \
-      lua5.4 liblua5.4-dev luajit libluajit-5.1-dev luarocks make
+      lua5.4 liblua5.4-dev luajit libluajit-5.1-dev luarocks make lua-busted
     bash scripts/lua-versions.sh
     ;;
   bench)

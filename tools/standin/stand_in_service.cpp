@@ -17,9 +17,15 @@ constexpr std::chrono::hours kKeptOpenAtMost(1);
 StandInService::StandInService(ReplyTable replies, LineSink log, Settings settings)
     : replies_(std::move(replies)), log_(std::move(log)), settings_(std::move(settings)) {}
 
-ReplyPlan StandInService::nextPlan(const Bean& request) {
-    const std::size_t group = replies_.groupFor(request);
+void StandInService::useReplies(ReplyTable replies) {
     std::lock_guard<std::mutex> lock(turnsMutex_);
+    replies_ = std::move(replies);
+    turns_.clear();
+}
+
+ReplyPlan StandInService::nextPlan(const Bean& request) {
+    std::lock_guard<std::mutex> lock(turnsMutex_);
+    const std::size_t group = replies_.groupFor(request);
     return replies_.planOf(group, turns_[{group, request.type}]++, request.type);
 }
 

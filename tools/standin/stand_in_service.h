@@ -38,6 +38,9 @@ public:
 
     void handle(Connection& connection);
 
+    // Answers from `replies` from now on, each operation's turns from its first line again.
+    void useReplies(ReplyTable replies);
+
     // Connections handled so far, bad requests included.
     std::size_t handled() const noexcept { return handled_.load(); }
 

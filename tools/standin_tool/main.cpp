@@ -21,6 +21,7 @@
 #include "exchange/port_file.h"
 #include "exchange/service_location.h"
 #include "standin/command_line.h"
+#include "standin/control_channel.h"
 #include "standin/expectations.h"
 #include "standin/reply_table.h"
 #include "standin/request_log.h"
@@ -126,6 +127,17 @@ int run(const Options& options) {
         }
     }
 
+    // Made while this is the only thread: the command finds it through its environment.
+    std::optional<ControlChannel> control;
+    if (!options.command.empty()) {
+        try {
+            control.emplace();
+        } catch (const std::exception& error) {
+            return fail(error.what());
+        }
+        ::setenv(ControlChannel::kVariable, control->folder().c_str(), 1);
+    }
+
     // Blocked before any thread starts, so that every thread inherits the mask and the signals
     // reach only the sigwait below.
     sigset_t waited, original;
@@ -137,6 +149,9 @@ int run(const Options& options) {
     const pthread_t mainThread = pthread_self();
     std::mutex receivedMutex;
     std::vector<ReceivedRequest> received;  // in the order the requests arrived
+    // What the command's test helper checks through the control channel, one test at a time.
+    std::optional<Expectations> testExpectations;
+    std::vector<ReceivedRequest> testReceived;
     StandInService::Settings settings;
     settings.limit = options.count;
     settings.onLast = [mainThread] { pthread_kill(mainThread, kCountReached); };
@@ -144,6 +159,7 @@ int run(const Options& options) {
         std::lock_guard<std::mutex> lock(receivedMutex);
         if (jsonLog.is_open()) jsonLog << requestJsonLine(request) << '\n' << std::flush;
         if (expectations) received.push_back(request);
+        if (testExpectations) testReceived.push_back(request);
     };
     StandInService service(replies, std::ref(writeLine), std::move(settings));
     std::optional<Server> server;
@@ -165,6 +181,43 @@ int run(const Options& options) {
             return fail(error.what());
         }
     }
+    if (control) {
+        control->serve([&](const std::string& name, const std::string& text) -> std::vector<std::string> {
+            if (name == "replies") {
+                ReplyTable table = ReplyTable::fromText(text);
+                std::vector<std::string> warnings = table.warnings();
+                service.useReplies(std::move(table));
+                return warnings;
+            }
+            std::lock_guard<std::mutex> lock(receivedMutex);
+            if (name == "expect") {
+                testExpectations = Expectations::fromText(text);
+                testReceived.clear();
+                return {};
+            }
+            if (name == "check") {
+                if (!testExpectations) throw std::runtime_error("nothing to check: no expectations were given");
+                std::sort(testReceived.begin(), testReceived.end(),
+                          [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
+                std::vector<std::string> differences = testExpectations->differences(testReceived);
+                testExpectations.reset();
+                testReceived.clear();
+                return differences;
+            }
+            if (name == "reset") {
+                testExpectations.reset();
+                testReceived.clear();
+                service.useReplies(replies);
+                return {};
+            }
+            throw std::runtime_error("\"" + name + "\" is no request of the control channel");
+        });
+    }
+    // The channel's thread stops before the state that its answers use is destroyed.
+    struct ControlStop {
+        std::optional<ControlChannel>& channel;
+        ~ControlStop() { channel.reset(); }
+    } controlStop{control};
     writeLine(std::string(kProgram) + ": listening on 127.0.0.1:" + std::to_string(server->port()));
 
     // Started from this thread, which lives as long as the process: the command's death signal
