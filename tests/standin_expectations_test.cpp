@@ -2,6 +2,7 @@
 // difference, and the lines it refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +19,20 @@ ReceivedRequest request(std::size_t number, std::int64_t code, const std::string
     Bean bean(code);
     bean.msg1 = msg1;
     bean.msg2 = msg2;
-    return {number, bean, "", bean.getJson().size()};
+    ReceivedRequest received;
+    received.number = number;
+    received.request = bean;
+    received.size = bean.getJson().size();
+    return received;
 }
 
-ReceivedRequest badRequest(std::size_t number) { return {number, std::nullopt, "no type code", 12}; }
+ReceivedRequest badRequest(std::size_t number) {
+    ReceivedRequest received;
+    received.number = number;
+    received.problem = "no type code";
+    received.size = 12;
+    return received;
+}
 
 constexpr const char* kExpected =
     "# the script logs in, then asks for its balance\n"
@@ -143,12 +154,39 @@ TEST(StandInExpectations, ABadLineIsRefusedWithItsNumber) {
     }
 }
 
-TEST(StandInRequestLog, AJsonLineCarriesEveryFieldOfTheRequest) {
-    EXPECT_EQ(rireruve::standin::requestJsonLine(request(3, 0x8003, "al\"ice")),
-              "{\"number\":3,\"operation\":\"getQKOpenVPN\",\"request\":{\"flag\":false,\"height\":-1,"
-              "\"msg1\":\"al\\\"ice\",\"msg2\":\"\",\"msg3\":\"\",\"msg4\":\"\",\"msg5\":\"\",\"type\":32771,"
+TEST(StandInRequestLog, AJsonLineCarriesEveryFieldOfTheRequestItsTimeAndWhatWasSent) {
+    ReceivedRequest login = request(3, 0x8003, "al\"ice", "\xff\xE4\xB8\xAD\xED\xA0\x80");
+    login.at = std::chrono::microseconds(1'204'999);
+    login.sent = "reply";
+    Bean reply(0x8003);
+    reply.flag = true;
+    login.reply = reply;
+    EXPECT_EQ(rireruve::standin::requestJsonLine(login),
+              "{\"number\":3,\"at\":1.204,\"operation\":\"getQKOpenVPN\",\"request\":{\"flag\":false,\"height\":-1,"
+              "\"msg1\":\"al\\\"ice\",\"msg2\":\"\\u00FF\xE4\xB8\xAD\\u00ED\\u00A0\\u0080\",\"msg3\":\"\",\"msg4\":\"\","
+              "\"msg5\":\"\",\"type\":32771,\"width\":-1,\"x\":-1,\"y\":-1},\"sent\":\"reply\",\"reply\":{\"flag\":true,"
+              "\"height\":-1,\"msg1\":\"\",\"msg2\":\"\",\"msg3\":\"\",\"msg4\":\"\",\"msg5\":\"\",\"type\":32771,"
               "\"width\":-1,\"x\":-1,\"y\":-1}}");
-    EXPECT_EQ(rireruve::standin::requestJsonLine(badRequest(4)), "{\"number\":4,\"bad\":\"no type code\",\"bytes\":12}");
+    ReceivedRequest bad = badRequest(4);
+    bad.at = std::chrono::microseconds(62'000'001);
+    EXPECT_EQ(rireruve::standin::requestJsonLine(bad),
+              "{\"number\":4,\"at\":62.000,\"bad\":\"no type code\",\"bytes\":12,\"sent\":\"nothing\"}");
+}
+
+// Each byte that starts no valid UTF-8 sequence is escaped, and every valid one kept.
+TEST(StandInRequestLog, InvalidUtf8IsEscapedAndValidUtf8Kept) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\xC3\xA9z", "a\xC3\xA9z"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xC3", "\\u00C3"},
+        {"\xC0\xAF", "\\u00C0\\u00AF"},          // an overlong form
+        {"\xE0\x80\x80", "\\u00E0\\u0080\\u0080"},  // an overlong form
+        {"\xF4\x90\x80\x80", "\\u00F4\\u0090\\u0080\\u0080"},  // beyond U+10FFFF
+        {"\x80z", "\\u0080z"},
+    };
+    for (const auto& [bytes, written] : cases) {
+        EXPECT_EQ(rireruve::standin::validUtf8Json("\"" + bytes + "\""), "\"" + written + "\"") << written;
+    }
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ void expectTheCommandReachesTheTool(const std::vector<std::string>& prefix) {
     const auto lines = running.remainingLines();
     ASSERT_EQ(lines.size(), 4u) << running.errorOutput();
     EXPECT_EQ(lines[0].rfind(kListening, 0), 0u);
-    EXPECT_EQ(lines[1], requestLine(1, request, true));
+    EXPECT_EQ(rireruve::testing::untimed(lines[1]), requestLine(1, request, true));
     EXPECT_EQ(lines[2], "true getQKOpenVPN ok");
     EXPECT_EQ(lines[3], "rireruve-standin: stopped after 1 request");
     EXPECT_EQ(running.waitForExit(), 0);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/operation_codes.h"
@@ -37,6 +38,7 @@ using rireruve::testing::ChildProcess;
 using rireruve::testing::fieldsOf;
 using rireruve::testing::kListening;
 using rireruve::testing::tool;
+using rireruve::testing::untimed;
 using rireruve::testing::TempDir;
 
 // The tool on a free port, with a port file naming it for the library's exchange.
@@ -60,7 +62,13 @@ public:
     std::string nextLine() const {
         std::string line;
         process->readLine(line);
-        return line;
+        return untimed(line);
+    }
+
+    std::vector<std::string> remainingLines() const {
+        std::vector<std::string> lines = process->remainingLines();
+        for (std::string& line : lines) line = untimed(line);
+        return lines;
     }
 
     TempDir dir;
@@ -169,7 +177,7 @@ TEST(StandInTool, ExitsByItselfAfterItsCount) {
     tool.exchange(Bean(0x8001));
     sendRaw(tool.port, "junk");
     tool.exchange(Bean(0x8009));
-    EXPECT_EQ(tool.process->remainingLines(),
+    EXPECT_EQ(tool.remainingLines(),
               (std::vector<std::string>{"#1 getRUZIZVersions",
                                         "#2 bad request (4 bytes): not a JSON object with request fields",
                                         "#3 getQKCloseVpn", "rireruve-standin: stopped after 3 requests"}));
@@ -192,7 +200,7 @@ TEST(StandInTool, ReportsRequestsThatDifferFromTheExpectedAndLogsThemAsJson) {
         tool.exchange(login);
         const Bean second(asExpected ? 0x8006 : 0x8009);
         tool.exchange(second);
-        EXPECT_EQ(tool.process->remainingLines().size(), 3u);
+        EXPECT_EQ(tool.remainingLines().size(), 3u);
         EXPECT_EQ(tool.process->waitForExit(), asExpected ? 0 : 1);
         EXPECT_EQ(tool.process->errorOutput(),
                   asExpected ? ""
@@ -204,8 +212,14 @@ TEST(StandInTool, ReportsRequestsThatDifferFromTheExpectedAndLogsThemAsJson) {
         std::ifstream log(jsonLog);
         std::vector<std::string> lines;
         for (std::string line; std::getline(log, line);) lines.push_back(line);
-        EXPECT_EQ(lines, (std::vector<std::string>{requestJsonLine({1, login, "", 0}),
-                                                   requestJsonLine({2, second, "", 0})}));
+        ASSERT_EQ(lines.size(), 2u);
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            std::string request = (n == 0 ? login : second).getJson();
+            request.pop_back();
+            EXPECT_EQ(lines[n].rfind("{\"number\":" + std::to_string(n + 1) + ",\"at\":", 0), 0u) << lines[n];
+            EXPECT_NE(lines[n].find(",\"request\":" + request + ",\"sent\":\"reply\",\"reply\":{"), std::string::npos)
+                << lines[n];
+        }
     }
 }
 
@@ -245,12 +259,32 @@ TEST(StandInTool, ItsExitStatusTellsTheExpectationsAndTheCommandApart) {
     }
 }
 
+// Each log line ends with the time since the start, so that the gap between retries shows.
+TEST(StandInTool, LogLinesEndWithTheTimeSinceTheStart) {
+    RunningTool tool({"--count", "2"});
+    const auto secondsOf = [](const std::string& line) {
+        const std::size_t plus = line.rfind(" +");
+        EXPECT_NE(plus, std::string::npos) << line;
+        EXPECT_EQ(untimed(line), "#" + line.substr(1, line.find(' ') - 1) + " getRUZIZStatus") << line;
+        return std::stod(line.substr(plus + 2));
+    };
+    tool.exchange(Bean(0x800a));
+    std::string first;
+    tool.process->readLine(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tool.exchange(Bean(0x800a));
+    std::string second;
+    tool.process->readLine(second);
+    EXPECT_GE(secondsOf(second) - secondsOf(first), 0.3 - 0.001) << first << "\n" << second;
+    EXPECT_EQ(tool.process->waitForExit(), 0);
+}
+
 TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
     for (const int signal : {SIGINT, SIGTERM}) {
         RunningTool tool;
         tool.exchange(Bean(0x800a));
         tool.process->signal(signal);
-        EXPECT_EQ(tool.process->remainingLines(),
+        EXPECT_EQ(tool.remainingLines(),
                   (std::vector<std::string>{"#1 getRUZIZStatus", "rireruve-standin: stopped after 1 request"}))
             << signal;
         EXPECT_EQ(tool.process->waitForExit(), 0) << signal;

@@ -33,6 +33,7 @@ void StandInService::handle(Connection& connection) {
     // Numbered on arrival, so that with several workers each number is given once.
     const std::size_t number = ++arrived_;
     if (settings_.limit != 0 && number > settings_.limit) return;
+    const auto at = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
     // Looked at before it is read: the plan for its operation may be to leave it unread.
     const std::string peeked = connection.peekRequest(kRequestLimit + 1, settings_.patience);
     RequestReading reading = readRequestText(peeked);
@@ -51,13 +52,19 @@ void StandInService::handle(Connection& connection) {
             if (reading.request) plan = nextPlan(*reading.request);
         }
     }
-    ReceivedRequest received{number, reading.request, reading.problem, size};
+    ReceivedRequest received{number, reading.request, reading.problem, size, at, "", std::nullopt};
     // The lines go out before the reply, so that they precede whatever the client prints.
     if (reading.request) {
         const std::string words = plan->words();
-        log_(requestLine(number, *reading.request, reading.inLibraryForm) + (words.empty() ? "" : " [" + words + "]"));
+        received.sent = words.empty() ? "reply" : words;
+        if (plan->ending == ReplyPlan::Ending::reply || plan->ending == ReplyPlan::Ending::tooLong) {
+            received.reply = plan->reply;
+        }
+        const std::string label = settings_.label ? settings_.label(reading.request->type) : "";
+        log_(requestLine(number, *reading.request, reading.inLibraryForm, label) +
+             (words.empty() ? "" : " [" + words + "]") + timeWord(at));
     } else {
-        log_(badRequestLine(number, size, reading.problem));
+        log_(badRequestLine(number, size, reading.problem) + timeWord(at));
     }
     if (settings_.record) settings_.record(received);
     if (plan) carryOut(*plan, connection);

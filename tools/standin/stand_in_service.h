@@ -31,6 +31,8 @@ public:
         RequestSink record;             // told of each connection, before its reply
         // A client silent for `patience` is taken to have sent all it will.
         std::chrono::milliseconds patience = std::chrono::seconds(5);
+        // The operation's name in the log; empty: its wire name.
+        std::function<std::string(std::int64_t)> label;
     };
 
     StandInService(ReplyTable replies, LineSink log, Settings settings);
@@ -53,6 +55,7 @@ private:
     Settings settings_;
     std::atomic<std::size_t> arrived_{0};
     std::atomic<std::size_t> handled_{0};
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::mutex turnsMutex_;
     // Requests so far per group of lines and type code.
     std::map<std::pair<std::size_t, std::int64_t>, std::size_t> turns_;

@@ -154,6 +154,12 @@ int run(const Options& options) {
     std::vector<ReceivedRequest> testReceived;
     StandInService::Settings settings;
     settings.limit = options.count;
+    // The names the files used, the expectations' first.
+    settings.label = [&expectations, &replies](std::int64_t code) {
+        const std::string wire = operationLabel(code);
+        const std::string expected = expectations ? expectations->labelOf(code) : wire;
+        return expected != wire ? expected : replies.labelOf(code);
+    };
     settings.onLast = [mainThread] { pthread_kill(mainThread, kCountReached); };
     settings.record = [&](const ReceivedRequest& request) {
         std::lock_guard<std::mutex> lock(receivedMutex);
