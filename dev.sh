@@ -108,6 +108,7 @@ case "${1:-}" in
     cmake --build --preset bench
     build/bench/bench/rireruve_bench "${@:2}"
     bench/count_syscalls.sh build/bench/bench/rireruve_syscall_driver
+    build/bench/bench/rireruve_expectations_memory
     ;;
   *)
     usage
