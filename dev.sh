@@ -35,7 +35,8 @@ case "${1:-}" in
   demo)
     bash scripts/install-deps.sh
     cmake --preset default
-    cmake --build --preset default --target rireruve rireruve-standin
+    # The example host as well, which runs a device script unchanged.
+    cmake --build --preset default --target rireruve rireruve-standin rireruve-example-host
     bash scripts/run-demo.sh build/default
     ;;
   host)

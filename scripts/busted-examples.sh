@@ -8,11 +8,8 @@ set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=$1 lua=$2 environment=${3:-RIRERUVE_NOTHING=}
 busted=$(command -v busted) || { echo "skipped: busted is not installed (apt-get install lua-busted)"; exit 77; }
-library=$(find "$build/src" -maxdepth 1 -name 'librireruve*.so' -type l | head -n 1)
-[ -n "$library" ] || { echo "busted-examples: no module in $build/src" >&2; exit 1; }
-# The library's file as require finds it: its name with "rireruve" as the module's place.
-pattern=$(printf '%s\n' "$(realpath "$library")" | sed 's|rireruve\([^/]*\)$|?\1|')
-output=$(LUA_CPATH="$pattern;;" LUA_PATH="$PWD/lua/?.lua;;" \
+[ -e "$build/lua/rireruve.so" ] || { echo "busted-examples: no module in $build/lua" >&2; exit 1; }
+output=$(LUA_CPATH="$(cd "$build" && pwd)/lua/?.so;;" LUA_PATH="$PWD/lua/?.lua;;" \
   "$build/tools/rireruve-standin" --port 0 -- env "$environment" "$lua" "$busted" -o utfTerminal \
   examples/busted/login_spec.lua 2>&1)
 status=$?
