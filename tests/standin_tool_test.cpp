@@ -279,6 +279,52 @@ TEST(StandInTool, LogLinesEndWithTheTimeSinceTheStart) {
     EXPECT_EQ(tool.process->waitForExit(), 0);
 }
 
+// The control channel, as a test helper uses it from the command: replies changed and requests
+// checked between the command's requests, errors answered, the tool's replies given back.
+TEST(StandInTool, ItsCommandChangesRepliesAndChecksRequestsThroughTheControlChannel) {
+    const std::string script = R"sh(
+d=$RIRERUVE_STANDIN_CONTROL
+exec 3<"$d/answers"
+ask() {
+  if [ $# -gt 1 ]; then printf '%s %d\n%s' "$1" "${#2}" "$2"; else printf '%s\n' "$1"; fi > "$d/requests"
+  read -r head <&3; echo "> $head"
+  case $head in ok*) i=0; while [ $i -lt "${head#ok }" ]; do read -r l <&3; echo "> $l"; i=$((i+1)); done ;; esac
+}
+ask replies 'openVPN {"flag": false, "msg1": "no", "x": "1"}'
+ask expect 'openVPN {"msg1": "bob"}'
+echo "> $("$@")"
+ask check
+ask reset
+echo "> $("$@")"
+ask replies 'openVPN {"msg1": 1'
+ask frob
+)sh";
+    std::vector<std::string> options = {"--port", "0", "--", "/bin/sh", "-c", script, "sh"};
+    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
+    ChildProcess program(tool(options));
+    std::vector<std::string> answers;
+    for (const std::string& line : program.remainingLines()) {
+        if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
+    }
+    const int status = program.waitForExit();
+    const std::string errors = program.errorOutput();
+    if (errors.find("cannot give the command a ") != std::string::npos) {
+        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
+    }
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{
+                  "ok 1",
+                  "line 1: the reply for openVPN (getQKOpenVPN): \"x\": \"1\" is a text, and x takes an integer; the "
+                  "library skips it, so the script sees x -1",
+                  "ok 0", "false no", "ok 1",
+                  "request #1 openVPN (getQKOpenVPN), line 1: msg1 is \"alice\", expected \"bob\"", "ok 0",
+                  "true getQKOpenVPN ok",
+                  "error line 1: not valid JSON: a comma or the closing } was expected at byte 11 of the JSON text, "
+                  "and the end stands there",
+                  "error \"frob\" is no request of the control channel"}));
+}
+
 TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
     for (const int signal : {SIGINT, SIGTERM}) {
         RunningTool tool;
