@@ -77,7 +77,8 @@ std::string usageText(const std::string& program) {
 
 A stand-in for the local VPN and proxy service, for trying and testing the rireruve library on
 a desktop. It listens on 127.0.0.1, answers each request with one reply and prints one line per
-request: its number, the operation and the fields that differ from a new record's values.
+request: its number, the operation, the fields that differ from a new record's values, and the
+time since the start (+1.204s).
 
 Options:
   --port N        listen on port N (default )" + defaultPort + R"(, the port the library uses when the device
@@ -93,9 +94,13 @@ Options:
                   no-reply lines and a reply. Blank lines and lines that start with # are
                   skipped. The library's own reader reads each reply: fields a reply leaves
                   out, or gives in a kind the library skips, hold a new record's values
-                  (texts empty, flag false, integers -1), and a reply that sets no field
-                  is warned of. A line without a reply text sends the default reply
-                  (below), as does an operation the file leaves out.
+                  (texts empty, flag false, integers -1); a skipped field is kept and
+                  warned of, with what the script sees. A line without a reply text sends
+                  the default reply (below), as does an operation the file leaves out.
+                  "when" and a JSON object of request fields, before the reply, make a
+                  line answer only the requests with those fields, before the lines
+                  without "when":
+                    getBalance when {"msg1": "bob"} {"flag": true, "msg2": "0.00"}
   --expect FILE   check the requests: FILE names those the run must bring, in order, one
                   line each, written as in a replies file: the operation, then a JSON
                   object of the fields that matter, for example
@@ -107,7 +112,9 @@ Options:
   --command-status N  the status that COMMAND should end with (default 0): a fault-path
                   test of a script that exits 2 on purpose gives --command-status 2
   --log-json FILE write each request to FILE as one JSON object per line: its number, its
-                  operation and every field it carried
+                  time in seconds, its operation, every field it carried, and what was sent
+                  back ("sent": "reply" with "reply", a fault's words, or "nothing"); bytes
+                  that are no UTF-8 are written as \u00XX
   --count N       answer N requests, then stop serving; bad requests count too. Without
                   COMMAND the tool then exits; with one it waits for COMMAND to end, and
                   later requests find no service
@@ -119,7 +126,9 @@ Options:
                   naming another), COMMAND runs in a private mount namespace in which
                   )" + portFile + R"( names the tool's port; the machine's own file stays
                   as it is. Where the system allows no such namespace, the tool says so and
-                  runs nothing.
+                  runs nothing. COMMAND finds in RIRERUVE_STANDIN_CONTROL the folder of the
+                  tool's control channel, through which the Lua helper rireruve.standin
+                  changes the replies and checks the requests test by test.
 
 Words of a replies line, and what the script then sees:
 )";
