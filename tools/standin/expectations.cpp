@@ -83,8 +83,9 @@ std::vector<std::string> Expectations::differences(const std::vector<ReceivedReq
     // A missing request that came unpaired elsewhere was moved: one line, where it was expected.
     std::map<std::int64_t, std::vector<std::size_t>> unexpectedByOperation;  // event indexes
     for (std::size_t k = 0; k < events.size(); ++k) {
+        if (events[k].kind != Event::unexpected) continue;  // a missing event's request may be past the end
         const ReceivedRequest& r = received[events[k].request];
-        if (events[k].kind == Event::unexpected && r.request) unexpectedByOperation[r.request->type].push_back(k);
+        if (r.request) unexpectedByOperation[r.request->type].push_back(k);
     }
     std::vector<std::size_t> movedFrom(events.size(), events.size());  // missing event -> unexpected event
     std::vector<bool> taken(events.size(), false);
