@@ -35,7 +35,8 @@ case "${1:-}" in
   demo)
     bash scripts/install-deps.sh
     cmake --preset default
-    cmake --build --preset default --target rireruve rireruve-standin
+    # The example host as well, which runs a device script unchanged.
+    cmake --build --preset default --target rireruve rireruve-standin rireruve-example-host
     bash scripts/run-demo.sh build/default
     ;;
   host)
@@ -46,9 +47,9 @@ case "${1:-}" in
       build/default/examples/rireruve-example-host examples/demo.lua
     ;;
   test)
-    # lua-check for the test of the luacheck std, git for the test of the README's runner; each
-    # skips without it.
-    bash scripts/install-deps.sh lua-check git
+    # lua-check for the test of the luacheck std, git for the test of the README's runner,
+    # lua-busted for the busted example; each skips without it.
+    bash scripts/install-deps.sh lua-check git lua-busted
     cmake --preset default
     cmake --build --preset default
     # With the library's default port taken, as by a stand-in kept running in another terminal.
@@ -100,7 +101,7 @@ case "${1:-}" in
   lua-versions)
     # make as well: LuaRocks runs CMake with the Makefile generator, whatever the project uses.
     bash scripts/install-deps.sh lua5.1 liblua5.1-0-dev lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev \
-      lua5.4 liblua5.4-dev luajit libluajit-5.1-dev luarocks make
+      lua5.4 liblua5.4-dev luajit libluajit-5.1-dev luarocks make lua-busted
     bash scripts/lua-versions.sh
     ;;
   bench)
@@ -109,6 +110,7 @@ case "${1:-}" in
     cmake --build --preset bench
     build/bench/bench/rireruve_bench "${@:2}"
     bench/count_syscalls.sh build/bench/bench/rireruve_syscall_driver
+    build/bench/bench/rireruve_expectations_memory
     ;;
   *)
     usage

@@ -20,13 +20,15 @@ dependencies = {
 build = {
    type = "cmake",
    -- The module alone, for the Lua whose headers LuaRocks found (they decide the version), as
-   -- the one file rireruve.so in the rock's library folder; no tests, benchmarks, tool or examples.
+   -- the one file rireruve.so in the rock's library folder, with the test helper rireruve/standin.lua; no tests, benchmarks, tool or examples.
    variables = {
       CMAKE_BUILD_TYPE = "Release",
       CMAKE_INSTALL_PREFIX = "$(PREFIX)",
       RIRERUVE_LUA_INCLUDE_DIR = "$(LUA_INCDIR)",
       RIRERUVE_INSTALL_MODULE_ONLY = "ON",
       RIRERUVE_INSTALL_LUADIR = "$(LIBDIR)",
+      -- The test helper for scripts run under the stand-in tool: require "rireruve.standin".
+      RIRERUVE_INSTALL_LUA_SCRIPTDIR = "$(LUADIR)",
       -- README, docs/lua.md, CHANGELOG and LICENSE where `luarocks doc rireruve` finds them.
       CMAKE_INSTALL_DOCDIR = "$(PREFIX)/doc",
       RIRERUVE_BUILD_TESTS = "OFF",

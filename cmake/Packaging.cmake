@@ -25,6 +25,10 @@ option(RIRERUVE_INSTALL_MODULE_ONLY "Install only the Lua module, as the one fil
 # The script writer's editor and linter help goes with the module in either kind of install: the
 # language server's addon (share/rireruve/luals/rireruve) and the luacheck std beside it.
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/editors/" DESTINATION "${CMAKE_INSTALL_DATADIR}/rireruve")
+# The pure-Lua test helper, require "rireruve.standin", where a stock interpreter's package.path looks.
+set(RIRERUVE_INSTALL_LUA_SCRIPTDIR "${CMAKE_INSTALL_DATADIR}/lua/${rireruve_lua_abi}"
+    CACHE STRING "Where the Lua files go (rireruve/standin.lua), below the install prefix")
+install(FILES "${PROJECT_SOURCE_DIR}/lua/rireruve/standin.lua" DESTINATION "${RIRERUVE_INSTALL_LUA_SCRIPTDIR}/rireruve")
 if(RIRERUVE_INSTALL_MODULE_ONLY)
   install(FILES "$<TARGET_FILE:rireruve>" RENAME rireruve.so DESTINATION "${RIRERUVE_INSTALL_LUADIR}")
   install(FILES ${rireruve_documents} DESTINATION "${CMAKE_INSTALL_DOCDIR}")

@@ -59,4 +59,6 @@ for version in 5.2 5.4 luajit; do
     print('lua-versions: require \"rireruve\" works in Lua $version from the rock')"
   docs=$(find "$tree" -path '*/doc/lua.md')
   [ -n "$docs" ] || { echo "lua-versions: the rock installed no docs/lua.md" >&2; exit 1; }
+  [ -n "$(find "$tree" -path "*/share/lua/$abi/rireruve/standin.lua")" ] ||
+    { echo "lua-versions: the rock installed no test helper rireruve/standin.lua" >&2; exit 1; }
 done

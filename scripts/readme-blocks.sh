@@ -109,7 +109,7 @@ for document in "${documents[@]:1}"; do
     block=${snippet%.lua}
     place="$document line $(cat "$block.line")"
     echo "readme: $place: running in lua5.2"
-    { echo 'package.cpath = "build/default/src/lib?.so;" .. package.cpath; require "rireruve"'
+    { echo 'package.cpath = "build/default/lua/?.so;" .. package.cpath; require "rireruve"'
       cat "$block.text"; } >"$block.run.lua"
     build/default/tools/rireruve-standin -- lua5.2 "$block.run.lua" ||
       { echo "readme: the Lua block at $place failed" >&2; exit 1; }

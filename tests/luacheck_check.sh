@@ -26,6 +26,19 @@ case $output in
   *) echo "the misspelt name was not the warning: $output"; exit 1 ;;
 esac
 
+# The device's Lua is 5.2: a 5.1-only global is flagged by default, and passes with 5.1's std named.
+{ cat "$demo"; echo 'print(unpack({1}), loadstring, setfenv)'; } > "$scratch/lua51.lua"
+if output=$(check "$scratch/lua51.lua"); then
+  echo "5.1-only globals passed the device's std: $output"; exit 1
+fi
+for name in unpack loadstring setfenv; do
+  case $output in
+    *"accessing undefined variable '$name'"*) ;;
+    *) echo "the 5.1-only $name was not flagged: $output"; exit 1 ;;
+  esac
+done
+check --std lua51+rireruve "$scratch/lua51.lua"
+
 if luacheck --no-color --no-config --std max "$scratch/direct.lua" >/dev/null; then
   echo "the demo passes without the std too, so the check above proves nothing"; exit 1
 fi

@@ -2,6 +2,7 @@
 // difference, and the lines it refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +19,20 @@ ReceivedRequest request(std::size_t number, std::int64_t code, const std::string
     Bean bean(code);
     bean.msg1 = msg1;
     bean.msg2 = msg2;
-    return {number, bean, "", bean.getJson().size()};
+    ReceivedRequest received;
+    received.number = number;
+    received.request = bean;
+    received.size = bean.getJson().size();
+    return received;
 }
 
-ReceivedRequest badRequest(std::size_t number) { return {number, std::nullopt, "no type code", 12}; }
+ReceivedRequest badRequest(std::size_t number) {
+    ReceivedRequest received;
+    received.number = number;
+    received.problem = "no type code";
+    received.size = 12;
+    return received;
+}
 
 constexpr const char* kExpected =
     "# the script logs in, then asks for its balance\n"
@@ -41,25 +52,70 @@ TEST(StandInExpectations, ReportEachDifferenceOnceInTheOrderOfTheRequests) {
          {}},
         {"a field differs",
          {request(1, 0x8003, "alice", "wrong"), request(2, 0x8006, "alice")},
-         {"request #1 getQKOpenVPN (line 2 getQKOpenVPN msg1=\"alice\" msg2=\"s3cret\"): msg2 is \"wrong\", "
+         {"request #1 openVPN (getQKOpenVPN), line 2: msg2 is \"wrong\", expected \"s3cret\""}},
+        {"two fields differ, said in one line",
+         {request(1, 0x8003, "bob", "wrong"), request(2, 0x8006, "alice")},
+         {"request #1 openVPN (getQKOpenVPN), line 2: msg1 is \"bob\", expected \"alice\"; msg2 is \"wrong\", "
           "expected \"s3cret\""}},
         {"one missing, the rest still matched",
          {request(1, 0x8006, "alice")},
-         {"missing: line 2 getQKOpenVPN msg1=\"alice\" msg2=\"s3cret\", before request #1 getQKBalance"}},
+         {"missing: line 2 openVPN (getQKOpenVPN) msg1=\"alice\" msg2=\"s3cret\", before request #1 getBalance "
+          "(getQKBalance)"}},
         {"none came",
          {},
-         {"missing: line 2 getQKOpenVPN msg1=\"alice\" msg2=\"s3cret\", after the last request",
-          "missing: line 4 getQKBalance msg1=\"alice\", after the last request"}},
-        {"one unexpected in between, and a bad request at the end",
-         {request(1, 0x8003, "alice", "s3cret"), request(2, 0x8009), request(3, 0x8006, "alice"), badRequest(4)},
-         {"request #2 getQKCloseVpn: unexpected", "request #4 (bad: no type code): unexpected"}},
+         {"missing: line 2 openVPN (getQKOpenVPN) msg1=\"alice\" msg2=\"s3cret\", after the last request",
+          "missing: line 4 getBalance (getQKBalance) msg1=\"alice\", after the last request"}},
+        {"one unexpected in between, shown with its fields, and a bad request at the end",
+         {request(1, 0x8003, "alice", "s3cret"), request(2, 0x8009, "x"), request(3, 0x8006, "alice"), badRequest(4)},
+         {"request #2 getQKCloseVpn msg1=\"x\": unexpected", "request #4 (bad: no type code): unexpected"}},
         {"in the wrong order",
          {request(1, 0x8006, "alice"), request(2, 0x8003, "alice", "s3cret")},
-         {"request #1 getQKBalance: unexpected",
-          "missing: line 4 getQKBalance msg1=\"alice\", after the last request"}},
+         {"moved: line 2 openVPN (getQKOpenVPN) msg1=\"alice\" msg2=\"s3cret\" came as request #2, expected "
+          "before request #1 getBalance (getQKBalance)"}},
     };
     const Expectations expectations = Expectations::fromText(kExpected);
     for (const Case& c : cases) EXPECT_EQ(expectations.differences(c.received), c.differences) << c.name;
+}
+
+// In a run of one operation, the request that did not come or came twice is the one named, found by
+// its fields, wherever it stands.
+TEST(StandInExpectations, ARunOfOneOperationNamesTheOneRequestMissingOrExtra) {
+    const Expectations expectations = Expectations::fromText(
+        "changeLink {\"msg1\": \"a\"}\nchangeLink {\"msg1\": \"b\"}\nchangeLink {\"msg1\": \"c\"}\n");
+    struct Case {
+        std::vector<std::string> sent;
+        std::vector<std::string> differences;
+    };
+    const std::vector<Case> cases = {
+        {{"a", "c"}, {"missing: line 2 changeLink (getQKChangeLink) msg1=\"b\", before request #2 changeLink "
+                      "(getQKChangeLink)"}},
+        {{"b", "c"}, {"missing: line 1 changeLink (getQKChangeLink) msg1=\"a\", before request #1 changeLink "
+                      "(getQKChangeLink)"}},
+        {{"a", "b"}, {"missing: line 3 changeLink (getQKChangeLink) msg1=\"c\", after the last request"}},
+        {{"a", "b", "b", "c"}, {"request #3 changeLink (getQKChangeLink) msg1=\"b\": unexpected"}},
+        {{"a", "x", "c"}, {"request #2 changeLink (getQKChangeLink), line 2: msg1 is \"x\", expected \"b\""}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ReceivedRequest> received;
+        for (const std::string& msg1 : c.sent) received.push_back(request(received.size() + 1, 0x8004, msg1));
+        EXPECT_EQ(expectations.differences(received), c.differences) << c.sent.size();
+    }
+}
+
+// Long runs, compared without a table of every expected line against every request.
+TEST(StandInExpectations, LongRunsFindTheirFewDifferences) {
+    std::string text;
+    std::vector<ReceivedRequest> received;
+    constexpr int kLines = 3000;
+    for (int n = 0; n < kLines; ++n) {
+        text += "addNote {\"msg1\": \"" + std::to_string(n) + "\"}\n";
+        if (n != 1000) received.push_back(request(received.size() + 1, 0x8007, std::to_string(n)));
+        if (n == 2000) received.push_back(request(received.size() + 1, 0x8007, "extra"));
+    }
+    EXPECT_EQ(Expectations::fromText(text).differences(received),
+              (std::vector<std::string>{
+                  "missing: line 1001 addNote (getQKAddNote) msg1=\"1000\", before request #1001 addNote (getQKAddNote)",
+                  "request #2001 addNote (getQKAddNote) msg1=\"extra\": unexpected"}));
 }
 
 TEST(StandInExpectations, AnOperationAloneChecksNoField) {
@@ -70,11 +126,23 @@ TEST(StandInExpectations, AnOperationAloneChecksNoField) {
 
 TEST(StandInExpectations, ABadLineIsRefusedWithItsNumber) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"openVPM {}", "line 2: \"openVPM\" is neither an operation name nor a type code"},
-        {"openVPN {\"msg\": \"alice\"}",
-         "line 2: the fields text gives no field the library reads (leave it out to check the operation alone)"},
-        {"openVPN {\"type\": 5}",
-         "line 2: the fields text gives no field the library reads (leave it out to check the operation alone)"},
+        {"openVPM {}", "line 2: \"openVPM\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
+        {"openVpn", "line 2: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
+        {"openVPN {}", "line 2: the object names no field (leave it out to check the operation alone)"},
+        {"openVPN {\"msg1\": \"alice\", \"mgs2\": \"x\"}", "line 2: \"mgs2\" is no field (did you mean \"msg2\"?)"},
+        {"openVPN {\"msg1\": \"alice\", \"msg2\": 12345}",
+         "line 2: \"msg2\": 12345 is an integer, and msg2 takes a text"},
+        {"openVPN {\"x\": \"999\"}", "line 2: \"x\": \"999\" is a text, and x takes an integer"},
+        {"openVPN {\"x\": 7.0}", "line 2: \"x\": 7.0 is a number with a fraction or an exponent, and x takes an integer"},
+        {"openVPN {\"x\": 2147483648}", "line 2: \"x\": 2147483648 is outside x's 32-bit range"},
+        {"openVPN {\"flag\": \"true\"}", "line 2: \"flag\": \"true\" is a text, and flag takes true or false"},
+        {"openVPN {\"type\": 5}", "line 2: \"type\" is given by the operation, before the object"},
+        {"openVPN {\"msg1\": \"a\"} {\"msg2\": \"b\"}",
+         "line 2: \"{\"msg2\": \"b\"}\" follows the fields' object, which ends the line"},
+        {"openVPN msg1=alice",
+         "line 2: not valid JSON: a JSON object, starting with { was expected at byte 1 of the JSON text, and \"m\" stands there"},
+        {"openVPN {\"msg1\": \"alice\"",
+         "line 2: not valid JSON: a comma or the closing } was expected at byte 17 of the JSON text, and the end stands there"},
     };
     for (const auto& [line, message] : cases) {
         try {
@@ -86,12 +154,39 @@ TEST(StandInExpectations, ABadLineIsRefusedWithItsNumber) {
     }
 }
 
-TEST(StandInRequestLog, AJsonLineCarriesEveryFieldOfTheRequest) {
-    EXPECT_EQ(rireruve::standin::requestJsonLine(request(3, 0x8003, "al\"ice")),
-              "{\"number\":3,\"operation\":\"getQKOpenVPN\",\"request\":{\"flag\":false,\"height\":-1,"
-              "\"msg1\":\"al\\\"ice\",\"msg2\":\"\",\"msg3\":\"\",\"msg4\":\"\",\"msg5\":\"\",\"type\":32771,"
+TEST(StandInRequestLog, AJsonLineCarriesEveryFieldOfTheRequestItsTimeAndWhatWasSent) {
+    ReceivedRequest login = request(3, 0x8003, "al\"ice", "\xff\xE4\xB8\xAD\xED\xA0\x80");
+    login.at = std::chrono::microseconds(1'204'999);
+    login.sent = "reply";
+    Bean reply(0x8003);
+    reply.flag = true;
+    login.reply = reply;
+    EXPECT_EQ(rireruve::standin::requestJsonLine(login),
+              "{\"number\":3,\"at\":1.204,\"operation\":\"getQKOpenVPN\",\"request\":{\"flag\":false,\"height\":-1,"
+              "\"msg1\":\"al\\\"ice\",\"msg2\":\"\\u00FF\xE4\xB8\xAD\\u00ED\\u00A0\\u0080\",\"msg3\":\"\",\"msg4\":\"\","
+              "\"msg5\":\"\",\"type\":32771,\"width\":-1,\"x\":-1,\"y\":-1},\"sent\":\"reply\",\"reply\":{\"flag\":true,"
+              "\"height\":-1,\"msg1\":\"\",\"msg2\":\"\",\"msg3\":\"\",\"msg4\":\"\",\"msg5\":\"\",\"type\":32771,"
               "\"width\":-1,\"x\":-1,\"y\":-1}}");
-    EXPECT_EQ(rireruve::standin::requestJsonLine(badRequest(4)), "{\"number\":4,\"bad\":\"no type code\",\"bytes\":12}");
+    ReceivedRequest bad = badRequest(4);
+    bad.at = std::chrono::microseconds(62'000'001);
+    EXPECT_EQ(rireruve::standin::requestJsonLine(bad),
+              "{\"number\":4,\"at\":62.000,\"bad\":\"no type code\",\"bytes\":12,\"sent\":\"nothing\"}");
+}
+
+// Each byte that starts no valid UTF-8 sequence is escaped, and every valid one kept.
+TEST(StandInRequestLog, InvalidUtf8IsEscapedAndValidUtf8Kept) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\xC3\xA9z", "a\xC3\xA9z"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xC3", "\\u00C3"},
+        {"\xC0\xAF", "\\u00C0\\u00AF"},          // an overlong form
+        {"\xE0\x80\x80", "\\u00E0\\u0080\\u0080"},  // an overlong form
+        {"\xF4\x90\x80\x80", "\\u00F4\\u0090\\u0080\\u0080"},  // beyond U+10FFFF
+        {"\x80z", "\\u0080z"},
+    };
+    for (const auto& [bytes, written] : cases) {
+        EXPECT_EQ(rireruve::standin::validUtf8Json("\"" + bytes + "\""), "\"" + written + "\"") << written;
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "exchange/service_channel.h"
+#include "standin/command_line.h"
 #include "standin/reply_plan.h"
 #include "standin/reply_table.h"
 #include "standin/stand_in_service.h"
@@ -108,11 +109,11 @@ TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
     }
 }
 
-// The README's table of words is the help's: each row as kPlanWords gives it, which the test above
-// holds to what the library does.
-TEST(StandInFaults, TheReadmeListsEachWordAsTheHelpDoes) {
-    std::ifstream file(RIRERUVE_README);
-    ASSERT_TRUE(file) << RIRERUVE_README;
+// The testing page's table of words is the help's: each row as kPlanWords gives it, which the
+// test above holds to what the library does.
+TEST(StandInFaults, TheTestingPageListsEachWordAsTheHelpDoes) {
+    std::ifstream file(RIRERUVE_TESTING_PAGE);
+    ASSERT_TRUE(file) << RIRERUVE_TESTING_PAGE;
     std::vector<std::string> rows;
     for (std::string line; std::getline(file, line);) {
         if (line.rfind("| `", 0) == 0) rows.push_back(line);
@@ -121,6 +122,28 @@ TEST(StandInFaults, TheReadmeListsEachWordAsTheHelpDoes) {
         const std::string row = std::string("| `") + word.word + "` | " + word.does + " | " + word.scriptSees + " |";
         EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
     }
+}
+
+// The page's block of exit statuses, marked for the name exit-statuses.txt, is the help's table.
+TEST(StandInFaults, TheTestingPageListsTheExitStatusesAsTheHelpDoes) {
+    std::ifstream file(RIRERUVE_TESTING_PAGE);
+    ASSERT_TRUE(file) << RIRERUVE_TESTING_PAGE;
+    std::vector<std::string> block;
+    bool marked = false, inside = false;
+    for (std::string line; std::getline(file, line);) {
+        if (line == "<!-- ci: file exit-statuses.txt -->") {
+            marked = true;
+        } else if (marked && !inside && line.rfind("```", 0) == 0) {
+            inside = true;
+        } else if (inside && line.rfind("```", 0) == 0) {
+            break;
+        } else if (inside) {
+            block.push_back(line);
+        }
+    }
+    ASSERT_FALSE(block.empty()) << "no block marked exit-statuses.txt";
+    const std::string help = rireruve::standin::usageText("rireruve-standin");
+    for (const std::string& row : block) EXPECT_NE(help.find("\n  " + row + "\n"), std::string::npos) << row;
 }
 
 TEST(StandInFaults, FailsTwiceThenSucceedsAndStaysSo) {

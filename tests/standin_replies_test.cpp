@@ -97,7 +97,14 @@ TEST(StandInReplies, AFileReplacesTheRepliesItNames) {
         "4660 {\"msg5\": \"\\u4e2d\\ud83d\\ude00 \\\"quoted\\\"\\n\", \"height\": -2147483648}\n"
         "getQKChangeISP {\"msg1\": \"kept\", \"flag\": 1, \"x\": 5.0}\n"
         "getQKUnbind {}");
-    EXPECT_EQ(table.warnings().size(), 1u) << "only the empty reply sets no field";
+    EXPECT_EQ(table.warnings(),
+              (std::vector<std::string>{
+                  "line 6: the reply for getQKChangeISP: \"flag\": 1 is an integer, and flag takes true or false; "
+                  "the library skips it, so the script sees flag false",
+                  "line 6: the reply for getQKChangeISP: \"x\": 5.0 is a number with a fraction or an exponent, and x "
+                  "takes an integer; the library skips it, so the script sees x -1",
+                  "line 7: the reply for getQKUnbind sets no field, so it holds a new record's values (flag false, "
+                  "texts empty, integers -1)"}));
     Bean openVpn(0x8003);
     openVpn.msg1 = "wrong password";
     EXPECT_EQ(fieldsOf(table.replyTo(0x8003)), fieldsOf(openVpn));
@@ -123,28 +130,39 @@ TEST(StandInReplies, AFileOfBlankLinesAndCommentsKeepsTheDefaults) {
     EXPECT_EQ(table.warnings(), std::vector<std::string>{});
 }
 
-// Each reply text the library reads as no field at all: taken, as the library would take it, and
-// warned of with its line.
-TEST(StandInReplies, AReplyThatSetsNoFieldIsWarnedOf) {
-    const std::vector<std::string> texts = {
-        "{}",
-        "{\"flags\": true}",
-        "{\"flag\": 1}",
-        "{\"msg1\": 7, \"width\": 3000000000}",
-        "{\"type\": \"1\", \"x\": 01}",
-        "{\"flag\": tru}",
-        "{\"msg1\": \"\\ud800x\"}",
-        "[{\"flag\": true}]",
-        "7",
+// A reply field that the library skips is kept, since a script may be tested against such a
+// reply, and warned of with its line and what the script sees in its place.
+TEST(StandInReplies, AFieldTheLibrarySkipsIsKeptAndWarnedOf) {
+    const std::string kNoField =
+        "line 3: the reply for openVPN (getQKOpenVPN) sets no field, so it holds a new record's values (flag false, "
+        "texts empty, integers -1)";
+    const std::string kSkipped = "line 3: the reply for openVPN (getQKOpenVPN): ";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"{}", {kNoField}},
+        {"{\"flags\": true}", {kSkipped + "\"flags\" is no field (did you mean \"flag\"?); the library skips it"}},
+        {"{\"flag\": \"true\"}",
+         {kSkipped + "\"flag\": \"true\" is a text, and flag takes true or false; the library skips it, so the "
+                     "script sees flag false"}},
+        {"{\"msg1\": 7, \"width\": 3000000000}",
+         {kSkipped + "\"msg1\": 7 is an integer, and msg1 takes a text; the library skips it, so the script sees "
+                     "msg1 \"\"",
+          kSkipped + "\"width\": 3000000000 is outside width's 32-bit range; the library skips it, so the script "
+                     "sees width -1"}},
+        {"{\"type\": \"1\", \"x\": false}",
+         {kSkipped + "\"type\": \"1\" is a text, and type takes a number; the library skips it, so the script "
+                     "sees type 32771",
+          kSkipped + "\"x\": false is a boolean, and x takes an integer; the library skips it, so the script sees "
+                     "x -1"}},
+        {"/* note */ {\"msg1\": \"\\ud83d\\ude00\"} // comments as the library takes them", {}},
     };
-    for (const std::string& text : texts) {
-        const ReplyTable table = ReplyTable::fromText("toast {\"msg1\": \"seen\"}\n\ngetQKOpenVPN " + text + "\n");
-        EXPECT_EQ(table.warnings(),
-                  std::vector<std::string>{"line 3: the reply for getQKOpenVPN sets no field, so it holds a "
-                                           "new record's values (flag false, texts empty, integers -1)"})
-            << text;
-        EXPECT_EQ(fieldsOf(table.replyTo(0x8003)), fieldsOf(Bean(0x8003))) << text;
+    for (const auto& [text, warnings] : cases) {
+        const ReplyTable table = ReplyTable::fromText("toast {\"msg1\": \"seen\"}\n\nopenVPN " + text + "\n");
+        EXPECT_EQ(table.warnings(), warnings) << text;
         EXPECT_EQ(table.replyTo(0x800).msg1, "seen") << text;
+        // What the script gets is what the library reads from the text.
+        Bean read(0x8003);
+        rireruve::testing::decode(read, text);
+        EXPECT_EQ(fieldsOf(table.replyTo(0x8003)), fieldsOf(read)) << text;
     }
 }
 
@@ -171,6 +189,22 @@ TEST(StandInReplies, ABadLineIsRefusedWithItsNumber) {
         {"openVPN pieces=3", "line 2: \"pieces=3\" is pieces=N/MS"},
         {"openVPN pieces=0/5", "line 2: \"pieces=0/5\": pieces of 0 bytes"},
         {"openVPN pieces=3/x", "line 2: \"pieces=3/x\" needs whole numbers up to 86400000"},
+        {"openVPN delay=100 delay=200", "line 2: \"delay\" twice on one line"},
+        {"openVPN keep-open keep-open", "line 2: \"keep-open\" twice on one line"},
+        {"getBalance {\"flag\": true} delay=2000",
+         "line 2: \"delay=2000\" after the reply text, which ends the line (words go before it)"},
+        {"getBalance {\"flag\": true, \"msg1\": \"ok\"",
+         "line 2: not valid JSON: a comma or the closing } was expected at byte 28 of the JSON text, and the end stands there"},
+        {"getBalance {\"flag\": tru}",
+         "line 2: not valid JSON: a value was expected at byte 10 of the JSON text, and \"t\" stands there"},
+        {"getBalance [{\"flag\": true}]",
+         "line 2: \"[{\"flag\":\" is no word of a replies line (see --help), and a reply text starts with {"},
+        {"openVpn {}", "line 2: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
+        {"openVPN {\"msg1\": \"\\ud800x\"}",
+         "line 2: not valid JSON: the second half of a surrogate pair, \\uDC00 to \\uDFFF, was expected at byte 17 of the JSON text, "
+         "and \"x\" stands there"},
+        {"openVPN when", "line 2: when needs a JSON object of request fields after it"},
+        {"openVPN when {\"msg9\": \"bob\"} {}", "line 2: \"msg9\" is no field (did you mean \"msg1\"?)"},
     };
     for (const auto& [lines, message] : cases) {
         try {
@@ -242,11 +276,60 @@ TEST(StandInReplies, LinesForOneOperationAnswerInTurnAndTheLastStays) {
     }
 }
 
-TEST(StandInReplies, AFileThatCannotBeReadIsRefused) {
+TEST(StandInReplies, AFileThatCannotBeReadIsRefusedSayingWhy) {
     rireruve::testing::TempDir dir;
-    EXPECT_THROW(ReplyTable::fromFile((dir.path() / "missing.txt").string()), std::runtime_error);
-    const std::string path = dir.write("replies.txt", "toast {\"msg1\": \"seen\"}\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {(dir.path() / "missing.txt").string(), "cannot be read: No such file or directory"},
+        {dir.path().string(), "cannot be read: it is a directory, not a file"},
+    };
+    for (const auto& [path, message] : cases) {
+        try {
+            ReplyTable::fromFile(path);
+            ADD_FAILURE() << "read " << path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+    // A byte-order mark, as some editors write first, is no part of the first line.
+    const std::string path = dir.write("replies.txt", "\xEF\xBB\xBFtoast {\"msg1\": \"seen\"}\n");
     EXPECT_EQ(ReplyTable::fromFile(path).replyTo(0x800).msg1, "seen");
+}
+
+// Lines with `when` answer only the requests whose fields match, in turn among themselves, before
+// the operation's other lines; so one operation answers two users differently in any order.
+TEST(StandInReplies, WhenLinesAnswerTheRequestsTheyName) {
+    const ReplyTable table = ReplyTable::fromText(
+        "openVPN when {\"msg1\": \"bob\"} no-reply\n"
+        "openVPN {\"flag\": true, \"msg1\": \"anyone\"}\n"
+        "openVPN when {\"msg1\": \"bob\"} {\"flag\": false, \"msg1\": \"bob again\"}\n"
+        "openVPN when {\"msg1\": \"carol\", \"msg2\": \"pw\"} {\"msg1\": \"carol\"}\n");
+    const auto login = [](const char* user, const char* password) {
+        Bean request(0x8003);
+        request.msg1 = user;
+        request.msg2 = password;
+        return request;
+    };
+    const struct {
+        Bean request;
+        std::size_t turn;
+        ReplyPlan::Ending ending;
+        const char* msg1;
+    } cases[] = {
+        {login("bob", "x"), 0, ReplyPlan::Ending::closeUnanswered, ""},
+        {login("bob", "x"), 1, ReplyPlan::Ending::reply, "bob again"},
+        {login("bob", "x"), 5, ReplyPlan::Ending::reply, "bob again"},
+        {login("alice", "x"), 0, ReplyPlan::Ending::reply, "anyone"},
+        {login("carol", "pw"), 0, ReplyPlan::Ending::reply, "carol"},
+        {login("carol", "other"), 0, ReplyPlan::Ending::reply, "anyone"},
+    };
+    for (const auto& c : cases) {
+        const ReplyPlan plan = table.planOf(table.groupFor(c.request), c.turn, 0x8003);
+        EXPECT_EQ(plan.ending, c.ending) << c.request.msg1 << " " << c.turn;
+        if (plan.ending == ReplyPlan::Ending::reply) {
+            EXPECT_EQ(plan.reply.msg1, c.msg1) << c.request.msg1;
+        }
+    }
+    EXPECT_EQ(table.groupFor(Bean(0x8006)), ReplyTable::kDefaults);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ void expectTheCommandReachesTheTool(const std::vector<std::string>& prefix) {
     const auto lines = running.remainingLines();
     ASSERT_EQ(lines.size(), 4u) << running.errorOutput();
     EXPECT_EQ(lines[0].rfind(kListening, 0), 0u);
-    EXPECT_EQ(lines[1], requestLine(1, request, true));
+    EXPECT_EQ(rireruve::testing::untimed(lines[1]), requestLine(1, request, true));
     EXPECT_EQ(lines[2], "true getQKOpenVPN ok");
     EXPECT_EQ(lines[3], "rireruve-standin: stopped after 1 request");
     EXPECT_EQ(running.waitForExit(), 0);
@@ -161,7 +161,7 @@ TEST(StandInToolCommand, RefusesBeforeRunningWhenItCannotPointTheLibraryAtItsPor
     const std::string ran = (dir.path() / "ran").string();
     ChildProcess refused(commandAgainstTheTool({"/bin/sh", "-c", "echo > " + ran}, prefix));
     EXPECT_EQ(refused.remainingLines(), std::vector<std::string>{}) << "it listened";
-    EXPECT_EQ(refused.waitForExit(), 1);
+    EXPECT_EQ(refused.waitForExit(), 2);
     const std::string message = refused.errorOutput();
     EXPECT_EQ(message.rfind("rireruve-standin: the library in the command would call port ", 0), 0u) << message;
     EXPECT_NE(message.find(", not a free port, and the tool cannot give the command a /mnt/sdcard/shell_port of its own here ("),

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/operation_codes.h"
@@ -37,6 +38,7 @@ using rireruve::testing::ChildProcess;
 using rireruve::testing::fieldsOf;
 using rireruve::testing::kListening;
 using rireruve::testing::tool;
+using rireruve::testing::untimed;
 using rireruve::testing::TempDir;
 
 // The tool on a free port, with a port file naming it for the library's exchange.
@@ -60,7 +62,13 @@ public:
     std::string nextLine() const {
         std::string line;
         process->readLine(line);
-        return line;
+        return untimed(line);
+    }
+
+    std::vector<std::string> remainingLines() const {
+        std::vector<std::string> lines = process->remainingLines();
+        for (std::string& line : lines) line = untimed(line);
+        return lines;
     }
 
     TempDir dir;
@@ -130,8 +138,8 @@ TEST(StandInTool, AnswersFromARepliesFileAndWarnsOfAReplyThatSetsNoField) {
     EXPECT_EQ(tool.process->waitForExit(), 0);
     EXPECT_EQ(tool.process->errorOutput(),
               "rireruve-standin: " + replies +
-                  ": line 4: the reply for getQKUnbind sets no field, so it holds a new record's values "
-                  "(flag false, texts empty, integers -1)\n");
+                  ": line 4: the reply for getQKUnbind: \"flags\" is no field (did you mean \"flag\"?); the library "
+                  "skips it\n");
 }
 
 TEST(StandInTool, SurvivesAnyBytesAndClosesWithoutAReply) {
@@ -169,7 +177,7 @@ TEST(StandInTool, ExitsByItselfAfterItsCount) {
     tool.exchange(Bean(0x8001));
     sendRaw(tool.port, "junk");
     tool.exchange(Bean(0x8009));
-    EXPECT_EQ(tool.process->remainingLines(),
+    EXPECT_EQ(tool.remainingLines(),
               (std::vector<std::string>{"#1 getRUZIZVersions",
                                         "#2 bad request (4 bytes): not a JSON object with request fields",
                                         "#3 getQKCloseVpn", "rireruve-standin: stopped after 3 requests"}));
@@ -192,22 +200,129 @@ TEST(StandInTool, ReportsRequestsThatDifferFromTheExpectedAndLogsThemAsJson) {
         tool.exchange(login);
         const Bean second(asExpected ? 0x8006 : 0x8009);
         tool.exchange(second);
-        EXPECT_EQ(tool.process->remainingLines().size(), 3u);
+        EXPECT_EQ(tool.remainingLines().size(), 3u);
         EXPECT_EQ(tool.process->waitForExit(), asExpected ? 0 : 1);
         EXPECT_EQ(tool.process->errorOutput(),
                   asExpected ? ""
                              : "rireruve-standin: the requests differ from " + expected +
                                    ":\n"
-                                   "  request #1 getQKOpenVPN (line 1 getQKOpenVPN msg1=\"alice\" msg2=\"s3cret\"): "
-                                   "msg2 is \"wrong\", expected \"s3cret\"\n"
-                                   "  request #2 getQKCloseVpn: unexpected\n"
-                                   "  missing: line 2 getQKBalance, after the last request\n");
+                                   "  request #1 openVPN (getQKOpenVPN), line 1: msg2 is \"wrong\", expected \"s3cret\"\n"
+                                   "  missing: line 2 getBalance (getQKBalance), before request #2 getQKCloseVpn\n"
+                                   "  request #2 getQKCloseVpn: unexpected\n");
         std::ifstream log(jsonLog);
         std::vector<std::string> lines;
         for (std::string line; std::getline(log, line);) lines.push_back(line);
-        EXPECT_EQ(lines, (std::vector<std::string>{requestJsonLine({1, login, "", 0}),
-                                                   requestJsonLine({2, second, "", 0})}));
+        ASSERT_EQ(lines.size(), 2u);
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            std::string request = (n == 0 ? login : second).getJson();
+            request.pop_back();
+            EXPECT_EQ(lines[n].rfind("{\"number\":" + std::to_string(n + 1) + ",\"at\":", 0), 0u) << lines[n];
+            EXPECT_NE(lines[n].find(",\"request\":" + request + ",\"sent\":\"reply\",\"reply\":{"), std::string::npos)
+                << lines[n];
+        }
     }
+}
+
+// The tool's status tells whether the requests held and whether the command ended as it should,
+// each whatever the other did.
+TEST(StandInTool, ItsExitStatusTellsTheExpectationsAndTheCommandApart) {
+    TempDir files;
+    const std::string none = files.write("none.txt", "# no request at all\n");
+    const std::string one = files.write("one.txt", "getBalance\n");
+    struct Case {
+        std::string expect;  // empty: no --expect
+        std::string commandStatus;
+        int commandExit;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {none, "", 0, 0}, {one, "", 0, 1}, {none, "", 2, 3}, {one, "", 2, 4},
+        {none, "2", 2, 0}, {one, "2", 2, 1}, {none, "2", 0, 3},
+        {"", "", 5, 5},   {"", "5", 5, 0},   {"", "5", 0, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = {"--port", "0"};
+        if (!c.expect.empty()) options.insert(options.end(), {"--expect", c.expect});
+        if (!c.commandStatus.empty()) options.insert(options.end(), {"--command-status", c.commandStatus});
+        options.insert(options.end(), {"--", "/bin/sh", "-c", "exit " + std::to_string(c.commandExit)});
+        ChildProcess program(tool(options));
+        const int status = program.waitForExit();
+        const std::string errors = program.errorOutput();
+        if (errors.find("cannot give the command a ") != std::string::npos) {
+            GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
+        }
+        const std::string row = c.expect + " --command-status " + c.commandStatus + " exit " +
+                                std::to_string(c.commandExit);
+        EXPECT_EQ(status, c.status) << row << errors;
+        const bool otherwise = c.status == 3 || c.status == 4;
+        EXPECT_EQ(errors.find("the command ended with status") != std::string::npos, otherwise) << row << errors;
+    }
+}
+
+// Each log line ends with the time since the start, so that the gap between retries shows.
+TEST(StandInTool, LogLinesEndWithTheTimeSinceTheStart) {
+    RunningTool tool({"--count", "2"});
+    const auto secondsOf = [](const std::string& line) {
+        const std::size_t plus = line.rfind(" +");
+        EXPECT_NE(plus, std::string::npos) << line;
+        EXPECT_EQ(untimed(line), "#" + line.substr(1, line.find(' ') - 1) + " getRUZIZStatus") << line;
+        return std::stod(line.substr(plus + 2));
+    };
+    tool.exchange(Bean(0x800a));
+    std::string first;
+    tool.process->readLine(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tool.exchange(Bean(0x800a));
+    std::string second;
+    tool.process->readLine(second);
+    EXPECT_GE(secondsOf(second) - secondsOf(first), 0.3 - 0.001) << first << "\n" << second;
+    EXPECT_EQ(tool.process->waitForExit(), 0);
+}
+
+// The control channel, as a test helper uses it from the command: replies changed and requests
+// checked between the command's requests, errors answered, the tool's replies given back.
+TEST(StandInTool, ItsCommandChangesRepliesAndChecksRequestsThroughTheControlChannel) {
+    const std::string script = R"sh(
+d=$RIRERUVE_STANDIN_CONTROL
+exec 3<"$d/answers"
+ask() {
+  if [ $# -gt 1 ]; then printf '%s %d\n%s' "$1" "${#2}" "$2"; else printf '%s\n' "$1"; fi > "$d/requests"
+  read -r head <&3; echo "> $head"
+  case $head in ok*) i=0; while [ $i -lt "${head#ok }" ]; do read -r l <&3; echo "> $l"; i=$((i+1)); done ;; esac
+}
+ask replies 'openVPN {"flag": false, "msg1": "no", "x": "1"}'
+ask expect 'openVPN {"msg1": "bob"}'
+echo "> $("$@")"
+ask check
+ask reset
+echo "> $("$@")"
+ask replies 'openVPN {"msg1": 1'
+ask frob
+)sh";
+    std::vector<std::string> options = {"--port", "0", "--", "/bin/sh", "-c", script, "sh"};
+    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
+    ChildProcess program(tool(options));
+    std::vector<std::string> answers;
+    for (const std::string& line : program.remainingLines()) {
+        if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
+    }
+    const int status = program.waitForExit();
+    const std::string errors = program.errorOutput();
+    if (errors.find("cannot give the command a ") != std::string::npos) {
+        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
+    }
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{
+                  "ok 1",
+                  "line 1: the reply for openVPN (getQKOpenVPN): \"x\": \"1\" is a text, and x takes an integer; the "
+                  "library skips it, so the script sees x -1",
+                  "ok 0", "false no", "ok 1",
+                  "request #1 openVPN (getQKOpenVPN), line 1: msg1 is \"alice\", expected \"bob\"", "ok 0",
+                  "true getQKOpenVPN ok",
+                  "error line 1: not valid JSON: a comma or the closing } was expected at byte 11 of the JSON text, "
+                  "and the end stands there",
+                  "error \"frob\" is no request of the control channel"}));
 }
 
 TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
@@ -215,7 +330,7 @@ TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
         RunningTool tool;
         tool.exchange(Bean(0x800a));
         tool.process->signal(signal);
-        EXPECT_EQ(tool.process->remainingLines(),
+        EXPECT_EQ(tool.remainingLines(),
                   (std::vector<std::string>{"#1 getRUZIZStatus", "rireruve-standin: stopped after 1 request"}))
             << signal;
         EXPECT_EQ(tool.process->waitForExit(), 0) << signal;
@@ -226,7 +341,7 @@ TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
 TEST(StandInTool, SaysSoWhenThePortIsTaken) {
     rireruve::standin::Server holder([](rireruve::standin::Connection&) {});
     ChildProcess program(tool({"--port", std::to_string(holder.port())}));
-    EXPECT_EQ(program.waitForExit(), 1);
+    EXPECT_EQ(program.waitForExit(), 2);
     EXPECT_EQ(program.errorOutput(), "rireruve-standin: port " + std::to_string(holder.port()) +
                                       " on 127.0.0.1 is taken: another program is listening there. "
                                       "Stop it, or choose another port with --port\n");
@@ -237,7 +352,7 @@ TEST(StandInTool, RefusesABadRepliesFileBeforeListening) {
     TempDir dir;
     const std::string replies = dir.write("replies.txt", "getQKOpenVPN {}\n\nopenVPN reset-before-read\n");
     ChildProcess program(tool({"--port", "0", "--replies", replies}));
-    EXPECT_EQ(program.waitForExit(), 1);
+    EXPECT_EQ(program.waitForExit(), 2);
     EXPECT_EQ(program.remainingLines(), std::vector<std::string>{});
     EXPECT_EQ(program.errorOutput(), "rireruve-standin: " + replies +
                                          ": line 3: \"reset-before-read\" is no word of a replies line (see --help), "
@@ -251,8 +366,9 @@ TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {
     EXPECT_EQ(program.waitForExit(), 0);
     for (const char* word : {"--port N", "--replies FILE", "--expect FILE", "--log-json FILE", "--count N", "--help",
                              "-- COMMAND", "SIGTERM", "Default replies: flag true and msg1 \"<operation> ok\"",
-                             "longer than 1 MiB (1048576 bytes) are refused", "127 when COMMAND cannot be run",
-                             "private mount namespace", "killed\n                  when the tool ends"}) {
+                             "longer than 1 MiB (1048576 bytes) are refused", "127  COMMAND cannot be run",
+                             "private mount namespace", "killed\n                  when the tool ends", "--command-status N",
+                             "Exit status:"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     for (const auto& word : rireruve::standin::kPlanWords) {

@@ -31,7 +31,7 @@ esac
 errors=$(run expected_wrong_user.txt 2>&1 >/dev/null)
 status=$?
 wanted="rireruve-standin: the requests differ from $example/expected_wrong_user.txt:
-  request #4 getQKBalance (line 6 getQKBalance msg1=\"bob\" msg2=\"s3cret\"): msg1 is \"alice\", expected \"bob\""
+  request #4 getBalance (getQKBalance), line 6: msg1 is \"alice\", expected \"bob\""
 if [ $status -ne 1 ] || [ "$errors" != "$wanted" ]; then
   printf 'the run with a wrong field gave status %s and:\n%s\ninstead of status 1 and:\n%s\n' "$status" "$errors" "$wanted"
   exit 1

@@ -1,6 +1,9 @@
 -- The globals that the rireruve module sets, as a luacheck std named "rireruve": the fifteen
--- functions are read-only, and ruziz, which a script may set as well, is writable.
---   luacheck --config <this file> script.lua
+-- functions are read-only, and ruziz, which a script may set as well, is writable. By default on
+-- top of Lua 5.2's own globals, the device's Lua, so that 5.1's unpack, setfenv and loadstring are
+-- flagged; for a script meant for another Lua, name that Lua's std with this one:
+--   luacheck --config <this file> script.lua                           (the device: Lua 5.2)
+--   luacheck --config <this file> --std lua54+rireruve script.lua      (lua51, lua53, luajit alike)
 -- or, in a project's own .luacheckrc, copy the stds line and add "+rireruve" to its std.
 stds.rireruve = {
   read_globals = {
@@ -10,4 +13,4 @@ stds.rireruve = {
   },
   globals = { "ruziz" },
 }
-std = "max+rireruve"
+std = "lua52+rireruve"

@@ -3,7 +3,7 @@
 -- success) and checks what it sent against expected.txt:
 --   rireruve-standin --replies replies.txt --expect expected.txt -- lua5.2 login.lua [MODULE_PATTERN]
 -- MODULE_PATTERN is where require finds the module, as in package.cpath (the default build's).
-package.cpath = (arg[1] or "build/default/src/lib?.so") .. ";" .. package.cpath
+package.cpath = (arg[1] or "build/default/lua/?.so") .. ";" .. package.cpath
 require "rireruve"
 
 local USER, PASSWORD = "alice", "s3cret"

@@ -26,6 +26,15 @@ inline std::vector<std::string> commandAgainstTheTool(const std::vector<std::str
     return argv;
 }
 
+// A log line without its last word, the time since the tool started (" +1.204s").
+inline std::string untimed(const std::string& line) {
+    const std::size_t plus = line.rfind(" +");
+    if (plus == std::string::npos || line.empty() || line.back() != 's') return line;
+    const std::string number = line.substr(plus + 2, line.size() - plus - 3);
+    const bool timed = !number.empty() && number.find_first_not_of("0123456789.") == std::string::npos;
+    return timed ? line.substr(0, plus) : line;
+}
+
 }  // namespace rireruve::testing
 
 #endif

@@ -47,7 +47,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             inline_value = true;
         }
         if (option != "--port" && option != "--replies" && option != "--count" && option != "--expect" &&
-            option != "--log-json") {
+            option != "--log-json" && option != "--command-status") {
             throw std::invalid_argument("unknown option \"" + arguments[i] + "\"");
         }
         if (!inline_value) {
@@ -56,6 +56,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (option == "--port") {
             options.port = static_cast<std::uint16_t>(number(option, value, 0, 65535));
+        } else if (option == "--command-status") {
+            options.commandStatus = static_cast<int>(number(option, value, 0, 255));
         } else if (option == "--count") {
             options.count = static_cast<std::size_t>(number(option, value, 1, SIZE_MAX));
         } else {
@@ -75,7 +77,8 @@ std::string usageText(const std::string& program) {
 
 A stand-in for the local VPN and proxy service, for trying and testing the rireruve library on
 a desktop. It listens on 127.0.0.1, answers each request with one reply and prints one line per
-request: its number, the operation and the fields that differ from a new record's values.
+request: its number, the operation, the fields that differ from a new record's values, and the
+time since the start (+1.204s).
 
 Options:
   --port N        listen on port N (default )" + defaultPort + R"(, the port the library uses when the device
@@ -91,29 +94,41 @@ Options:
                   no-reply lines and a reply. Blank lines and lines that start with # are
                   skipped. The library's own reader reads each reply: fields a reply leaves
                   out, or gives in a kind the library skips, hold a new record's values
-                  (texts empty, flag false, integers -1), and a reply that sets no field
-                  is warned of. A line without a reply text sends the default reply
-                  (below), as does an operation the file leaves out.
+                  (texts empty, flag false, integers -1); a skipped field is kept and
+                  warned of, with what the script sees. A line without a reply text sends
+                  the default reply (below), as does an operation the file leaves out.
+                  "when" and a JSON object of request fields, before the reply, make a
+                  line answer only the requests with those fields, before the lines
+                  without "when":
+                    getBalance when {"msg1": "bob"} {"flag": true, "msg2": "0.00"}
   --expect FILE   check the requests: FILE names those the run must bring, in order, one
                   line each, written as in a replies file: the operation, then a JSON
                   object of the fields that matter, for example
                     openVPN {"msg1": "alice", "msg2": "s3cret"}
                     getBalance
                   When the command or the tool ends, every difference is printed (a
-                  request missing, one unexpected, a field with another value) and the
-                  tool exits with status 1 unless the command's own status is not 0.
+                  request missing, moved or unexpected, the fields of a request that
+                  differ), and the exit status says so (below), whatever the command's.
+  --command-status N  the status that COMMAND should end with (default 0): a fault-path
+                  test of a script that exits 2 on purpose gives --command-status 2
   --log-json FILE write each request to FILE as one JSON object per line: its number, its
-                  operation and every field it carried
-  --count N       exit after N requests; bad requests count too
+                  time in seconds, its operation, every field it carried, and what was sent
+                  back ("sent": "reply" with "reply", a fault's words, or "nothing"); bytes
+                  that are no UTF-8 are written as \u00XX
+  --count N       answer N requests, then stop serving; bad requests count too. Without
+                  COMMAND the tool then exits; with one it waits for COMMAND to end, and
+                  later requests find no service
   -h, --help      show this text and exit
-  -- COMMAND      run COMMAND once the service listens, stop the service when it ends, and
-                  exit with its status; 127 when COMMAND cannot be run. COMMAND is killed
+  -- COMMAND      run COMMAND once the service listens and stop the service when it ends;
+                  without --expect and --command-status, exit with its status. COMMAND is killed
                   when the tool ends, however it ends. When the library
                   would not call the tool's port (another --port, or a )" + portFile + R"(
                   naming another), COMMAND runs in a private mount namespace in which
                   )" + portFile + R"( names the tool's port; the machine's own file stays
                   as it is. Where the system allows no such namespace, the tool says so and
-                  runs nothing.
+                  runs nothing. COMMAND finds in RIRERUVE_STANDIN_CONTROL the folder of the
+                  tool's control channel, through which the Lua helper rireruve.standin
+                  changes the replies and checks the requests test by test.
 
 Words of a replies line, and what the script then sees:
 )";
@@ -133,6 +148,15 @@ Requests longer than )" + std::to_string(kRequestLimit >> 20) + " MiB (" + std::
 they get a log line and a closed connection, no reply. A client that waits, or a reply that
 waits on purpose, holds up no other client.
 SIGINT and SIGTERM stop the service cleanly, with exit status 0.
+
+Exit status:
+  0    the requests were as expected and COMMAND ended with its expected status
+  1    the requests differ from the expectations; COMMAND ended as expected
+  2    the tool did not start: a wrong option, a file refused, the port taken
+  3    COMMAND ended with another status than expected; the requests as expected
+  4    both: the requests differ and COMMAND ended otherwise than expected
+  127  COMMAND cannot be run
+  Without --expect and --command-status, a run with COMMAND ends with COMMAND's status.
 
 Operations, the Lua functions that send them, and their type codes:
 )";

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct Options {
     std::string expectPath;            // empty: no check of the requests
     std::string jsonLogPath;           // empty: no JSON lines
     std::size_t count = 0;             // 0: no limit
+    // The command's status that counts as success; unset and without --expect, the tool ends
+    // with the command's own status.
+    std::optional<int> commandStatus;
     bool help = false;
     std::vector<std::string> command;  // after "--": run it against the service
 };

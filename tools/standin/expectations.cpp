@@ -1,48 +1,36 @@
 #include "standin/expectations.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "standin/line_file.h"
 #include "standin/reply_table.h"
+#include "standin/request_log.h"
+#include "standin/sequence_alignment.h"
 
 namespace rireruve::standin {
 
 namespace {
 
-std::string requestName(const ReceivedRequest& received) {
-    return "request #" + std::to_string(received.number) + " " +
-           (received.request ? operationLabel(received.request->type) : "(bad: " + received.problem + ")");
-}
+// Pair worths: a request of the expected operation is worth pairing even when fields differ, so
+// that it shows as one request with those fields, not as one missing and one unexpected; a full
+// match is worth more, so that the one missing request of a run of one operation is the one
+// whose fields no request carries.
+constexpr unsigned kSameOperation = 1;
+constexpr unsigned kFullMatch = 2;
 
 }  // namespace
 
 Expectations Expectations::fromText(std::string_view text) {
     Expectations expectations;
     forEachLine(text, [&expectations](std::string_view line, int number) {
-        const std::string where = "line " + std::to_string(number) + ": ";
         const std::string_view key = line.substr(0, line.find_first_of(kBlanks));
-        std::int64_t code = 0;
         try {
-            code = operationCodeNamed(key);
+            RequestPattern pattern(key, trimmed(line.substr(key.size())));
+            expectations.labels_.emplace(pattern.code(), pattern.label());
+            expectations.expected_.push_back({number, std::move(pattern)});
         } catch (const std::invalid_argument& error) {
-            throw std::runtime_error(where + error.what());
+            throw std::runtime_error("line " + std::to_string(number) + ": " + error.what());
         }
-        Expected expected{number, code, Bean(code), {}};
-        const std::string fieldsText(trimmed(line.substr(key.size())));
-        if (!fieldsText.empty()) {
-            for (const BeanField* field : fieldsSupplied(fieldsText)) {
-                if (field->name != std::string_view("type")) expected.fields.push_back(field);
-            }
-            if (expected.fields.empty()) {
-                throw std::runtime_error(where +
-                                         "the fields text gives no field the library reads (leave it out to "
-                                         "check the operation alone)");
-            }
-            std::string writable = fieldsText;
-            expected.values.setJson(writable.data());
-        }
-        expectations.expected_.push_back(std::move(expected));
     });
     return expectations;
 }
@@ -51,52 +39,95 @@ Expectations Expectations::fromFile(const std::string& path) {
     return fromText(fileText(path));
 }
 
+std::string Expectations::labelOf(std::int64_t code) const {
+    const auto found = labels_.find(code);
+    return found != labels_.end() ? found->second : operationLabel(code);
+}
+
 std::string Expectations::describe(const Expected& expected) const {
-    std::string text = "line " + std::to_string(expected.line) + " " + operationLabel(expected.code);
-    for (const BeanField* field : expected.fields) {
-        text += std::string(" ") + field->name + "=" + field->show(expected.values);
-    }
-    return text;
+    return "line " + std::to_string(expected.line) + " " + expected.pattern.describe();
+}
+
+std::string Expectations::requestName(const ReceivedRequest& received) const {
+    return "request #" + std::to_string(received.number) + " " +
+           (received.request ? labelOf(received.request->type) : "(bad: " + received.problem + ")");
 }
 
 std::vector<std::string> Expectations::differences(const std::vector<ReceivedRequest>& received) const {
-    // The longest run of requests that match the expected ones by operation, in order, so that one
-    // missing or extra request shows as just that, not as every request after it differing.
-    const std::size_t e = expected_.size();
-    const std::size_t r = received.size();
-    const auto sameOperation = [&](std::size_t i, std::size_t j) {
-        return received[j].request && received[j].request->type == expected_[i].code;
+    const auto worth = [&](std::size_t i, std::size_t j) -> unsigned {
+        const RequestPattern& pattern = expected_[i].pattern;
+        if (!received[j].request || !pattern.sameOperation(*received[j].request)) return 0;
+        return pattern.matches(*received[j].request) ? kFullMatch : kSameOperation;
     };
-    std::vector<std::vector<std::size_t>> longest(e + 1, std::vector<std::size_t>(r + 1, 0));
-    for (std::size_t i = e; i-- > 0;) {
-        for (std::size_t j = r; j-- > 0;) {
-            longest[i][j] = sameOperation(i, j) ? longest[i + 1][j + 1] + 1
-                                                : std::max(longest[i + 1][j], longest[i][j + 1]);
-        }
-    }
-    std::vector<std::string> differences;
+    const auto pairs = alignSequences(expected_.size(), received.size(), kFullMatch, worth);
+
+    // The events in the order of the requests; a missing one where it was expected.
+    struct Event {
+        enum Kind { paired, missing, unexpected } kind;
+        std::size_t expected, request;  // request: the one after a missing event, or size()
+    };
+    std::vector<Event> events;
     std::size_t i = 0, j = 0;
-    while (i < e || j < r) {
-        if (i < e && j < r && sameOperation(i, j) && longest[i][j] == longest[i + 1][j + 1] + 1) {
-            for (const BeanField* field : expected_[i].fields) {
-                if (!field->same(*received[j].request, expected_[i].values)) {
-                    differences.push_back(requestName(received[j]) + " (" + describe(expected_[i]) + "): " +
-                                          field->name + " is " + field->show(*received[j].request) +
-                                          ", expected " + field->show(expected_[i].values));
-                }
+    const auto upTo = [&](std::size_t pi, std::size_t pj) {
+        for (; i < pi; ++i) events.push_back({Event::missing, i, j});
+        for (; j < pj; ++j) events.push_back({Event::unexpected, 0, j});
+    };
+    for (const auto& [pi, pj] : pairs) {
+        upTo(pi, pj);
+        if (worth(pi, pj) != kFullMatch) events.push_back({Event::paired, pi, pj});
+        i = pi + 1;
+        j = pj + 1;
+    }
+    upTo(expected_.size(), received.size());
+
+    // A missing request that came unpaired elsewhere was moved: one line, where it was expected.
+    std::map<std::int64_t, std::vector<std::size_t>> unexpectedByOperation;  // event indexes
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        if (events[k].kind != Event::unexpected) continue;  // a missing event's request may be past the end
+        const ReceivedRequest& r = received[events[k].request];
+        if (r.request) unexpectedByOperation[r.request->type].push_back(k);
+    }
+    std::vector<std::size_t> movedFrom(events.size(), events.size());  // missing event -> unexpected event
+    std::vector<bool> taken(events.size(), false);
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        if (events[k].kind != Event::missing) continue;
+        const auto bucket = unexpectedByOperation.find(expected_[events[k].expected].pattern.code());
+        if (bucket == unexpectedByOperation.end()) continue;
+        for (const std::size_t u : bucket->second) {
+            if (!taken[u] && worth(events[k].expected, events[u].request) == kFullMatch) {
+                taken[u] = true;
+                movedFrom[k] = u;
+                break;
             }
-            ++i;
-            ++j;
-        } else if (j < r && (i == e || longest[i][j + 1] >= longest[i + 1][j])) {
-            differences.push_back(requestName(received[j]) + ": unexpected");
-            ++j;
-        } else {
-            const std::string where = j < r ? ", before " + requestName(received[j]) : ", after the last request";
-            differences.push_back("missing: " + describe(expected_[i]) + where);
-            ++i;
         }
     }
-    return differences;
+
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        const Event& event = events[k];
+        if (event.kind == Event::paired) {
+            lines.push_back(requestName(received[event.request]) + ", line " +
+                            std::to_string(expected_[event.expected].line) + ": " +
+                            expected_[event.expected].pattern.fieldDifferences(*received[event.request].request));
+        } else if (event.kind == Event::unexpected) {
+            if (taken[k]) continue;
+            const ReceivedRequest& r = received[event.request];
+            lines.push_back(requestName(r) + (r.request ? requestFields(*r.request) : "") + ": unexpected");
+        } else {
+            const std::string where = event.request < received.size()
+                                          ? ", expected before " + requestName(received[event.request])
+                                          : ", expected after the last request";
+            if (movedFrom[k] != events.size()) {
+                lines.push_back("moved: " + describe(expected_[event.expected]) + " came as request #" +
+                                std::to_string(received[events[movedFrom[k]].request].number) + where);
+            } else {
+                lines.push_back("missing: " + describe(expected_[event.expected]) +
+                                (event.request < received.size() ? ", before " + requestName(received[event.request])
+                                                                 : ", after the last request"));
+            }
+        }
+    }
+    return lines;
 }
 
 }  // namespace rireruve::standin

@@ -14,9 +14,13 @@ inline constexpr std::string_view kBlanks = " \t\r";
 
 std::string_view trimmed(std::string_view text);
 
+// `text` without the UTF-8 byte-order mark that some editors put first.
+std::string_view withoutByteOrderMark(std::string_view text);
+
 // Each line of `text` that is neither blank nor a comment, trimmed, with its number from 1.
 template <typename Visit>
 void forEachLine(std::string_view text, Visit visit) {
+    text = withoutByteOrderMark(text);
     int number = 0;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
@@ -27,7 +31,7 @@ void forEachLine(std::string_view text, Visit visit) {
     }
 }
 
-// The whole file; throws std::runtime_error "cannot be read".
+// The whole file; throws std::runtime_error "cannot be read: " and why, a directory included.
 std::string fileText(const std::string& path);
 
 }  // namespace rireruve::standin

@@ -6,7 +6,10 @@
 #include <stdexcept>
 
 #include "standin/bean_fields.h"
+#include "standin/field_rules.h"
+#include "standin/json_object.h"
 #include "standin/line_file.h"
+#include "standin/near_name.h"
 #include "commands/operation_codes.h"
 #include "record/reply_reader.h"
 
@@ -22,13 +25,6 @@ std::string hex(std::int64_t code) {
         std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(code));
     }
     return text;
-}
-
-// A word's shape: small letters, hyphens, then numbers; such a token is meant as a word, and a
-// misspelt one is refused rather than read as a reply text.
-bool looksLikeAWord(std::string_view token) {
-    const std::size_t letters = token.find_first_not_of("abcdefghijklmnopqrstuvwxyz-");
-    return letters != 0 && (letters == std::string_view::npos || token[letters] == '=');
 }
 
 }  // namespace
@@ -76,7 +72,13 @@ std::optional<std::int64_t> operationCodeOf(std::string_view key) {
 std::int64_t operationCodeNamed(std::string_view key) {
     const std::optional<std::int64_t> code = operationCodeOf(key);
     if (!code) {
-        throw std::invalid_argument("\"" + std::string(key) + "\" is neither an operation name nor a type code");
+        std::vector<std::string_view> names;
+        for (const commands::OperationName& entry : commands::kOperationNames) {
+            names.push_back(entry.method);
+            if (entry.luaFunction != nullptr) names.push_back(entry.luaFunction);
+        }
+        throw std::invalid_argument("\"" + std::string(key) + "\" is neither an operation name nor a type code" +
+                                    didYouMean(key, names));
     }
     return *code;
 }
@@ -102,53 +104,123 @@ ReplyTable ReplyTable::fromText(std::string_view text) {
 void ReplyTable::addLine(std::string_view line, const std::string& where) {
     const std::string_view key = line.substr(0, line.find_first_of(kBlanks));
     const std::int64_t code = operationCodeNamed(key);
+    const std::string label = labelAsWritten(key, code);
     std::string_view rest = trimmed(line.substr(key.size()));
     ReplyPlan plan;
-    while (!rest.empty()) {
+    std::string whenText;
+    RequestPattern when;
+    std::vector<std::string_view> seen;
+    // A reply text starts with its object, or with a comment before it as the library allows.
+    const auto replyTextStarts = [&rest] { return rest.front() == '{' || rest.substr(0, 2) == "/*" || rest.substr(0, 2) == "//"; };
+    while (!rest.empty() && !replyTextStarts()) {
         const std::string_view word = rest.substr(0, rest.find_first_of(kBlanks));
-        if (!applyPlanWord(word, plan)) {
-            if (looksLikeAWord(word)) {
-                throw std::invalid_argument("\"" + std::string(word) + "\" is no word of a replies line " +
-                                            "(see --help), and a reply text starts with {");
-            }
-            break;
+        const std::string_view name = word.substr(0, word.find('='));
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            throw std::invalid_argument("\"" + std::string(name) + "\" twice on one line");
         }
+        seen.push_back(name);
         rest = trimmed(rest.substr(word.size()));
+        if (word == "when") {
+            if (rest.empty() || rest.front() != '{') {
+                throw std::invalid_argument("when needs a JSON object of request fields after it");
+            }
+            const JsonObject object = readJsonObject(rest);
+            whenText = std::string(rest.substr(0, object.end));
+            when = RequestPattern(key, whenText);
+            rest = trimmed(rest.substr(object.next));
+            continue;
+        }
+        if (!applyPlanWord(word, plan)) {
+            throw std::invalid_argument("\"" + std::string(word) + "\" is no word of a replies line (see --help), " +
+                                        "and a reply text starts with {");
+        }
     }
     checkPlan(plan, !rest.empty());
     if (rest.empty()) {
         plan.reply = defaultReply(code);
     } else {
-        const std::string replyText(rest);
-        if (fieldsSupplied(replyText).empty()) {
-            warnings_.push_back(where + "the reply for " + operationLabel(code) +
-                                " sets no field, so it holds a new record's values (flag "
-                                "false, texts empty, integers -1)");
+        const std::string_view after = trimmed(rest.substr(readJsonObject(rest).next));
+        if (!after.empty()) {
+            throw std::invalid_argument("\"" + std::string(after.substr(0, 40)) +
+                                        "\" after the reply text, which ends the line (words go before it)");
         }
+        const std::string replyText(rest);
         plan.reply = Bean(code);
         std::string writable = replyText;
         plan.reply.setJson(writable.data());
+        warnOfSkippedFields(replyText, plan.reply, where, label);
         if (plan.ending == ReplyPlan::Ending::reply && plan.reply.getJson().size() > record::kReplyCapacity) {
             throw std::invalid_argument("the reply text would exceed the " +
                                         std::to_string(record::kReplyCapacity) +
                                         " bytes that the library reads (too-long sends such a reply on purpose)");
         }
     }
-    plans_[code].push_back(std::move(plan));
+    labels_.emplace(code, label);
+    const auto group = std::find_if(groups_.begin(), groups_.end(),
+                                    [&](const Group& g) { return g.code == code && g.whenText == whenText; });
+    if (group != groups_.end()) {
+        group->plans.push_back(std::move(plan));
+    } else {
+        groups_.push_back({code, whenText, std::move(when), {std::move(plan)}});
+    }
+}
+
+void ReplyTable::warnOfSkippedFields(std::string_view replyText, const Bean& reply, const std::string& where,
+                                     const std::string& label) {
+    const JsonObject object = readJsonObject(replyText);
+    const std::size_t before = warnings_.size();
+    for (const JsonMember& member : object.members) {
+        const std::string problem = skippedBecause(member);
+        if (problem.empty()) continue;
+        const BeanField* field = fieldNamed(member.key);
+        warnings_.push_back(where + "the reply for " + label + ": " + problem + "; the library skips it" +
+                            (field ? ", so the script sees " + std::string(field->name) + " " + field->show(reply)
+                                   : ""));
+    }
+    if (warnings_.size() == before && fieldsSupplied(std::string(replyText)).empty()) {
+        warnings_.push_back(where + "the reply for " + label +
+                            " sets no field, so it holds a new record's values (flag "
+                            "false, texts empty, integers -1)");
+    }
 }
 
 ReplyTable ReplyTable::fromFile(const std::string& path) {
     return fromText(fileText(path));
 }
 
-ReplyPlan ReplyTable::planFor(std::int64_t code, std::size_t index) const {
-    const auto found = plans_.find(code);
-    if (found == plans_.end()) {
+std::size_t ReplyTable::groupFor(const Bean& request) const {
+    std::size_t plain = kDefaults;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        if (groups_[g].code != request.type) continue;
+        if (groups_[g].whenText.empty()) {
+            plain = g;
+        } else if (groups_[g].when.matches(request)) {
+            return g;
+        }
+    }
+    return plain;
+}
+
+ReplyPlan ReplyTable::planOf(std::size_t group, std::size_t turn, std::int64_t code) const {
+    if (group >= groups_.size()) {
         ReplyPlan plan;
         plan.reply = defaultReply(code);
         return plan;
     }
-    return found->second[std::min(index, found->second.size() - 1)];
+    const std::vector<ReplyPlan>& plans = groups_[group].plans;
+    return plans[std::min(turn, plans.size() - 1)];
+}
+
+ReplyPlan ReplyTable::planFor(std::int64_t code, std::size_t index) const {
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        if (groups_[g].code == code && groups_[g].whenText.empty()) return planOf(g, index, code);
+    }
+    return planOf(kDefaults, index, code);
+}
+
+std::string ReplyTable::labelOf(std::int64_t code) const {
+    const auto found = labels_.find(code);
+    return found != labels_.end() ? found->second : operationLabel(code);
 }
 
 }  // namespace rireruve::standin

@@ -17,20 +17,28 @@ constexpr std::chrono::hours kKeptOpenAtMost(1);
 StandInService::StandInService(ReplyTable replies, LineSink log, Settings settings)
     : replies_(std::move(replies)), log_(std::move(log)), settings_(std::move(settings)) {}
 
-ReplyPlan StandInService::nextPlan(std::int64_t code) {
+void StandInService::useReplies(ReplyTable replies) {
     std::lock_guard<std::mutex> lock(turnsMutex_);
-    return replies_.planFor(code, turns_[code]++);
+    replies_ = std::move(replies);
+    turns_.clear();
+}
+
+ReplyPlan StandInService::nextPlan(const Bean& request) {
+    std::lock_guard<std::mutex> lock(turnsMutex_);
+    const std::size_t group = replies_.groupFor(request);
+    return replies_.planOf(group, turns_[{group, request.type}]++, request.type);
 }
 
 void StandInService::handle(Connection& connection) {
     // Numbered on arrival, so that with several workers each number is given once.
     const std::size_t number = ++arrived_;
     if (settings_.limit != 0 && number > settings_.limit) return;
+    const auto at = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
     // Looked at before it is read: the plan for its operation may be to leave it unread.
     const std::string peeked = connection.peekRequest(kRequestLimit + 1, settings_.patience);
     RequestReading reading = readRequestText(peeked);
     std::optional<ReplyPlan> plan;
-    if (reading.request) plan = nextPlan(reading.request->type);
+    if (reading.request) plan = nextPlan(*reading.request);
     std::size_t size = peeked.size();
     if (!plan || plan->readsRequest()) {
         // A request the peek could read is taken as it was seen, so that a client which never ends
@@ -41,16 +49,22 @@ void StandInService::handle(Connection& connection) {
         // A request longer than the peek could see is read only now.
         if (!plan) {
             reading = readRequestText(bytes);
-            if (reading.request) plan = nextPlan(reading.request->type);
+            if (reading.request) plan = nextPlan(*reading.request);
         }
     }
-    ReceivedRequest received{number, reading.request, reading.problem, size};
+    ReceivedRequest received{number, reading.request, reading.problem, size, at, "", std::nullopt};
     // The lines go out before the reply, so that they precede whatever the client prints.
     if (reading.request) {
         const std::string words = plan->words();
-        log_(requestLine(number, *reading.request, reading.inLibraryForm) + (words.empty() ? "" : " [" + words + "]"));
+        received.sent = words.empty() ? "reply" : words;
+        if (plan->ending == ReplyPlan::Ending::reply || plan->ending == ReplyPlan::Ending::tooLong) {
+            received.reply = plan->reply;
+        }
+        const std::string label = settings_.label ? settings_.label(reading.request->type) : "";
+        log_(requestLine(number, *reading.request, reading.inLibraryForm, label) +
+             (words.empty() ? "" : " [" + words + "]") + timeWord(at));
     } else {
-        log_(badRequestLine(number, size, reading.problem));
+        log_(badRequestLine(number, size, reading.problem) + timeWord(at));
     }
     if (settings_.record) settings_.record(received);
     if (plan) carryOut(*plan, connection);

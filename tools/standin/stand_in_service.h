@@ -31,6 +31,8 @@ public:
         RequestSink record;             // told of each connection, before its reply
         // A client silent for `patience` is taken to have sent all it will.
         std::chrono::milliseconds patience = std::chrono::seconds(5);
+        // The operation's name in the log; empty: its wire name.
+        std::function<std::string(std::int64_t)> label;
     };
 
     StandInService(ReplyTable replies, LineSink log, Settings settings);
@@ -38,11 +40,14 @@ public:
 
     void handle(Connection& connection);
 
+    // Answers from `replies` from now on, each operation's turns from its first line again.
+    void useReplies(ReplyTable replies);
+
     // Connections handled so far, bad requests included.
     std::size_t handled() const noexcept { return handled_.load(); }
 
 private:
-    ReplyPlan nextPlan(std::int64_t code);
+    ReplyPlan nextPlan(const Bean& request);
     void carryOut(const ReplyPlan& plan, Connection& connection) const;
 
     ReplyTable replies_;
@@ -50,8 +55,10 @@ private:
     Settings settings_;
     std::atomic<std::size_t> arrived_{0};
     std::atomic<std::size_t> handled_{0};
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::mutex turnsMutex_;
-    std::map<std::int64_t, std::size_t> turns_;  // requests so far per type code
+    // Requests so far per group of lines and type code.
+    std::map<std::pair<std::size_t, std::int64_t>, std::size_t> turns_;
 };
 
 }  // namespace rireruve::standin

@@ -21,6 +21,7 @@
 #include "exchange/port_file.h"
 #include "exchange/service_location.h"
 #include "standin/command_line.h"
+#include "standin/control_channel.h"
 #include "standin/expectations.h"
 #include "standin/reply_table.h"
 #include "standin/request_log.h"
@@ -39,6 +40,11 @@ constexpr const char* kProgram = "rireruve-standin";
 constexpr unsigned kWorkers = 4;
 // Sent by the last allowed request to the main thread, which waits for signals only.
 constexpr int kCountReached = SIGUSR1;
+// The exit statuses, as the help text's table gives them.
+constexpr int kDiffer = 1;
+constexpr int kNotStarted = 2;
+constexpr int kCommandOtherwise = 3;
+constexpr int kBothOtherwise = 4;
 // As a shell answers a command it cannot run.
 constexpr int kCannotRun = 127;
 
@@ -56,7 +62,7 @@ private:
     std::mutex mutex_;
 };
 
-int fail(const std::string& message, int status = 1) {
+int fail(const std::string& message, int status = kNotStarted) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     return status;
 }
@@ -121,6 +127,17 @@ int run(const Options& options) {
         }
     }
 
+    // Made while this is the only thread: the command finds it through its environment.
+    std::optional<ControlChannel> control;
+    if (!options.command.empty()) {
+        try {
+            control.emplace();
+        } catch (const std::exception& error) {
+            return fail(error.what());
+        }
+        ::setenv(ControlChannel::kVariable, control->folder().c_str(), 1);
+    }
+
     // Blocked before any thread starts, so that every thread inherits the mask and the signals
     // reach only the sigwait below.
     sigset_t waited, original;
@@ -132,13 +149,23 @@ int run(const Options& options) {
     const pthread_t mainThread = pthread_self();
     std::mutex receivedMutex;
     std::vector<ReceivedRequest> received;  // in the order the requests arrived
+    // What the command's test helper checks through the control channel, one test at a time.
+    std::optional<Expectations> testExpectations;
+    std::vector<ReceivedRequest> testReceived;
     StandInService::Settings settings;
     settings.limit = options.count;
+    // The names the files used, the expectations' first.
+    settings.label = [&expectations, &replies](std::int64_t code) {
+        const std::string wire = operationLabel(code);
+        const std::string expected = expectations ? expectations->labelOf(code) : wire;
+        return expected != wire ? expected : replies.labelOf(code);
+    };
     settings.onLast = [mainThread] { pthread_kill(mainThread, kCountReached); };
     settings.record = [&](const ReceivedRequest& request) {
         std::lock_guard<std::mutex> lock(receivedMutex);
         if (jsonLog.is_open()) jsonLog << requestJsonLine(request) << '\n' << std::flush;
         if (expectations) received.push_back(request);
+        if (testExpectations) testReceived.push_back(request);
     };
     StandInService service(replies, std::ref(writeLine), std::move(settings));
     std::optional<Server> server;
@@ -160,6 +187,43 @@ int run(const Options& options) {
             return fail(error.what());
         }
     }
+    if (control) {
+        control->serve([&](const std::string& name, const std::string& text) -> std::vector<std::string> {
+            if (name == "replies") {
+                ReplyTable table = ReplyTable::fromText(text);
+                std::vector<std::string> warnings = table.warnings();
+                service.useReplies(std::move(table));
+                return warnings;
+            }
+            std::lock_guard<std::mutex> lock(receivedMutex);
+            if (name == "expect") {
+                testExpectations = Expectations::fromText(text);
+                testReceived.clear();
+                return {};
+            }
+            if (name == "check") {
+                if (!testExpectations) throw std::runtime_error("nothing to check: no expectations were given");
+                std::sort(testReceived.begin(), testReceived.end(),
+                          [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
+                std::vector<std::string> differences = testExpectations->differences(testReceived);
+                testExpectations.reset();
+                testReceived.clear();
+                return differences;
+            }
+            if (name == "reset") {
+                testExpectations.reset();
+                testReceived.clear();
+                service.useReplies(replies);
+                return {};
+            }
+            throw std::runtime_error("\"" + name + "\" is no request of the control channel");
+        });
+    }
+    // The channel's thread stops before the state that its answers use is destroyed.
+    struct ControlStop {
+        std::optional<ControlChannel>& channel;
+        ~ControlStop() { channel.reset(); }
+    } controlStop{control};
     writeLine(std::string(kProgram) + ": listening on 127.0.0.1:" + std::to_string(server->port()));
 
     // Started from this thread, which lives as long as the process: the command's death signal
@@ -173,7 +237,7 @@ int run(const Options& options) {
         }
     }
 
-    int status = 0;
+    std::optional<int> commandStatus;
     for (bool running = true; running;) {
         int signal = 0;
         if (sigwait(&waited, &signal) != 0) continue;
@@ -181,7 +245,7 @@ int run(const Options& options) {
         switch (signal) {
             case SIGCHLD:
                 if (child && waitpid(*child, &waitStatus, WNOHANG) == *child) {
-                    status = exitStatusOf(waitStatus);
+                    commandStatus = exitStatusOf(waitStatus);
                     running = false;
                 }
                 break;
@@ -190,7 +254,7 @@ int run(const Options& options) {
                 if (child) {
                     kill(*child, signal);
                     retryOnEintr([&] { return waitpid(*child, &waitStatus, 0); });
-                    status = exitStatusOf(waitStatus);
+                    commandStatus = exitStatusOf(waitStatus);
                 }
                 running = false;
                 break;
@@ -203,17 +267,25 @@ int run(const Options& options) {
     server.reset();  // waits for requests in progress
     writeLine(std::string(kProgram) + ": stopped after " + std::to_string(service.handled()) +
               (service.handled() == 1 ? " request" : " requests"));
+    std::vector<std::string> differences;
     if (expectations) {
         // Ordered by number: with requests in parallel, the log's order is the arrival order.
         std::sort(received.begin(), received.end(),
                   [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
-        const std::vector<std::string> differences = expectations->differences(received);
+        differences = expectations->differences(received);
         if (!differences.empty()) {
             std::fprintf(stderr, "%s: the requests differ from %s:\n", kProgram, options.expectPath.c_str());
             for (const std::string& difference : differences) std::fprintf(stderr, "  %s\n", difference.c_str());
-            if (status == 0) status = 1;
         }
     }
+    if (commandStatus && !expectations && !options.commandStatus) return *commandStatus;
+    const int wanted = options.commandStatus.value_or(0);
+    const bool commandAsExpected = !commandStatus || *commandStatus == wanted;
+    if (!commandAsExpected) {
+        std::fprintf(stderr, "%s: the command ended with status %d, not %d\n", kProgram, *commandStatus, wanted);
+    }
+    const int status = differences.empty() ? (commandAsExpected ? 0 : kCommandOtherwise)
+                                           : (commandAsExpected ? kDiffer : kBothOtherwise);
     return status;
 }
 
@@ -224,7 +296,7 @@ int main(int argc, char** argv) {
     try {
         options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& error) {
-        return fail(std::string(error.what()) + " (see --help)", 2);
+        return fail(std::string(error.what()) + " (see --help)");
     }
     if (options.help) {
         std::fputs(usageText(kProgram).c_str(), stdout);

@@ -47,7 +47,9 @@ function changeLink(first, second, third) end
 function changeISP(first, second, third) end
 
 ---Gets the balance: sends type code 0x8006 with msg1, msg2. Five results; without a usable reply
----false, "", "", "" and true.
+---false, "", "", "" and true. With fewer than two arguments it sends nothing and gives two results:
+---false and "参数传递有误！".
+---@overload fun(user?: rireruve.text): false, string
 ---@param user rireruve.text
 ---@param password rireruve.text
 ---@return boolean flag

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The busted spec of examples/busted/ under the stand-in tool, in one Lua's interpreter, with the
+# module of one build and the test helper from lua/:
+#   scripts/busted-examples.sh BUILD_DIR LUA_INTERPRETER [LUA_ENVIRONMENT]
+# LUA_ENVIRONMENT (NAME=VALUE) is set for the interpreter alone (a sanitizer's runtime). Exits 77
+# (a skip to ctest) without busted, or where the system gives the tool no private port file.
+set -uo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+build=$1 lua=$2 environment=${3:-RIRERUVE_NOTHING=}
+busted=$(command -v busted) || { echo "skipped: busted is not installed (apt-get install lua-busted)"; exit 77; }
+[ -e "$build/lua/rireruve.so" ] || { echo "busted-examples: no module in $build/lua" >&2; exit 1; }
+output=$(LUA_CPATH="$(cd "$build" && pwd)/lua/?.so;;" LUA_PATH="$PWD/lua/?.lua;;" \
+  "$build/tools/rireruve-standin" --port 0 -- env "$environment" "$lua" "$busted" -o utfTerminal \
+  examples/busted/login_spec.lua 2>&1)
+status=$?
+case $output in
+  *"cannot give the command a "*" of its own here"*) echo "skipped: $output"; exit 77 ;;
+esac
+printf '%s\n' "$output"
+[ $status -eq 0 ] || { echo "busted-examples: the spec failed in $lua ($status)" >&2; exit 1; }
