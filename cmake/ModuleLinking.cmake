@@ -52,8 +52,13 @@ function(rireruve_link_lua_target target lua)
   endif()
 endfunction()
 
+#   rireruve_module_linking(target [WITH_LUA]): WITH_LUA for a library that holds the Lua module.
 function(rireruve_module_linking target)
-  if(RIRERUVE_LUA_LIBRARY STREQUAL "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "WITH_LUA" "" "")
+  if(NOT arg_WITH_LUA)
+    # Without Lua there is nothing to leave to the host: the toolchain's own check of undefined
+    # symbols (the NDK's --no-undefined) stays in force.
+  elseif(RIRERUVE_LUA_LIBRARY STREQUAL "")
     # The NDK links every shared library with --no-undefined; this module alone must leave the
     # interpreter's symbols to the host that loads it. A later -z undefs wins over that flag in
     # both lld and GNU ld.

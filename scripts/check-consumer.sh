@@ -2,9 +2,14 @@
 # Installs the library into a temporary prefix, then builds tests/consumer against it both ways a
 # user would, find_package and pkg-config, and tests/consumer_subproject from the source tree with
 # add_subdirectory and with FetchContent, and runs each build against the installed stand-in tool.
-# Also checks that the CMake package, the pkg-config file, <rireruve/version.h> and the Lua module
-# state the same version, that a version the package does not offer is refused, and that removing
-# the files install_manifest.txt lists leaves nothing of the install behind.
+# The same for a build without the Lua module (RIRERUVE_LUA=OFF), configured with no Lua looked
+# for, and for it taken into an Android-like build. Every consumer is a native program without
+# Lua, built with the project's strictest warnings and linked with -z now; the pkg-config one is
+# linked with GNU ld and with lld. A program linked beside a library that lacks a symbol must fail
+# to link, with the CMake package and with the pkg-config flags alike.
+# Also checks that the CMake package, the pkg-config files, <rireruve/version.h>, the run-time
+# version and the Lua module state the same version, that a version the package does not offer is
+# refused, and that removing the files install_manifest.txt lists leaves nothing of the install.
 #
 #   scripts/check-consumer.sh
 set -euo pipefail
@@ -34,12 +39,48 @@ if cmake -S tests/consumer -B "$work/wrong-version" -G Ninja -DCMAKE_PREFIX_PATH
 fi
 grep -q "version: $version" "$work/wrong-version.log"
 
+# The warnings the project's own code is built with (cmake/Warnings.cmake), as errors.
+strict=(-std=c++17 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+        -Wnon-virtual-dtor -Wcast-qual -Wformat=2 -Werror)
+
+# consumer_with_pkg_config OUTPUT LINKER: tests/consumer/main.cpp through rireruve-cpp.pc.
+consumer_with_pkg_config() {
+  # shellcheck disable=SC2046  # pkg-config's flags are meant to split into words
+  g++ "${strict[@]}" tests/consumer/main.cpp -o "$1" -fuse-ld="$2" -Wl,-z,now \
+      $(pkg-config --cflags --libs rireruve-cpp) -Wl,-rpath,"$(pkg-config --variable=libdir rireruve-cpp)"
+}
+
+# must_not_link LOG COMMAND...: the link of a program beside a library with a missing symbol.
+must_not_link() {
+  local log=$1
+  shift
+  if "$@" >"$log" 2>&1; then
+    echo "consumer: a program linked beside a library with a missing symbol: $*" >&2
+    exit 1
+  fi
+  if ! grep -q "rireruve_consumer_missing_function" "$log"; then
+    echo "consumer: the link failed, but not for the missing symbol:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
 cmake -S tests/consumer -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$work/cmake"
-# shellcheck disable=SC2046  # pkg-config's flags are meant to split into words
-g++ -std=c++17 -Wall -Wextra -Werror tests/consumer/main.cpp -o "$work/consumer-pkg-config" \
-    $(pkg-config --cflags --libs rireruve) -Wl,-rpath,"$(pkg-config --variable=libdir rireruve)"
+for linker in bfd lld; do
+  consumer_with_pkg_config "$work/consumer-pkg-config-$linker" "$linker"
+done
+
+echo "consumer: a library with a missing symbol beside this one must fail the link"
+must_not_link "$work/broken-cmake.log" cmake --build "$work/cmake" --target consumer_beside_broken
+g++ -shared -fPIC tests/consumer/broken.cpp -o "$work/libbroken.so"
+for linker in bfd lld; do
+  # shellcheck disable=SC2046  # pkg-config's flags are meant to split into words
+  must_not_link "$work/broken-pkg-config-$linker.log" \
+    g++ -std=c++17 -fuse-ld="$linker" tests/consumer/broken_user.cpp -o "$work/broken-user" \
+        $(pkg-config --cflags --libs rireruve-cpp) -L"$work" -lbroken
+done
 
 for taken_with in add_subdirectory FetchContent; do
   cmake -S tests/consumer_subproject -B "$work/$taken_with" -G Ninja \
@@ -49,6 +90,10 @@ done
 
 cmake_version=$(cat "$work/cmake/rireruve-version.txt")
 pc_version=$(pkg-config --modversion rireruve)
+if [ "$(pkg-config --modversion rireruve-cpp)" != "$pc_version" ]; then
+  echo "consumer: rireruve.pc and rireruve-cpp.pc disagree on the version" >&2
+  exit 1
+fi
 header_version=$(sed -n 's/^#define RIRERUVE_VERSION "\(.*\)"$/\1/p' \
                      "$prefix/include/rireruve/version.h")
 lua_version=$(lua5.2 -e "package.cpath = '${lua_module%rireruve.so}?.so'
@@ -64,10 +109,44 @@ fi
 # The installed tool takes a free port and shows each program a private port file naming it, so
 # that whatever listens on the library's own port stays out of the run.
 ctest --test-dir "$work/cmake" --output-on-failure
-"$prefix/bin/rireruve-standin" --port 0 -- "$work/consumer-pkg-config"
-for taken_with in add_subdirectory FetchContent; do
-  "$prefix/bin/rireruve-standin" --port 0 -- "$work/$taken_with/consumer"
+for program in consumer-pkg-config-bfd consumer-pkg-config-lld add_subdirectory/consumer \
+               FetchContent/consumer; do
+  "$prefix/bin/rireruve-standin" --port 0 -- "$work/$program"
 done
+
+# Without the Lua module: configured with no Lua looked for, installed into a prefix of its own
+# and used as above; the stand-in tool comes from the first install.
+echo "consumer: the library without Lua"
+no_lua="$work/no-lua"
+cmake -S . -B build/consumer-no-lua -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIRERUVE_LUA=OFF \
+      -DRIRERUVE_BUILD_STANDIN=OFF -DRIRERUVE_WARNINGS_AS_ERRORS=ON
+# What looking for Lua leaves in the cache (cmake/LuaVersion.cmake): its headers, version,
+# interpreter and pkg-config module.
+lua_entries='^(RIRERUVE_LUA_INCLUDE_DIR|RIRERUVE_LUA_VERSION|RIRERUVE_LUA_ABI|LUA_INTERPRETER|RIRERUVE_HOST_LUA)'
+if grep -E "$lua_entries" build/consumer-no-lua/CMakeCache.txt >&2; then
+  echo "consumer: a build without Lua looked for Lua (above)" >&2
+  exit 1
+fi
+cmake --build build/consumer-no-lua
+cmake -DLIBRARY="$(ls build/consumer-no-lua/src/librireruve.so)" -DNM=nm -DREADELF=readelf \
+      -DLUA_MODULE=OFF -P tests/check_library_surface.cmake
+cmake --install build/consumer-no-lua --prefix "$no_lua/prefix"
+cmake -S tests/consumer -B "$no_lua/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$no_lua/prefix" \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build "$no_lua/cmake"
+PKG_CONFIG_PATH=$(dirname "$(find "$no_lua/prefix" -name rireruve-cpp.pc)") \
+  consumer_with_pkg_config "$no_lua/consumer-pkg-config" bfd
+cmake -S tests/consumer_subproject -B "$no_lua/add_subdirectory" -G Ninja -DRIRERUVE_LUA=OFF \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build "$no_lua/add_subdirectory"
+# As an Android app that uses the C++ API alone takes it: no Lua anywhere, the NDK's checks on.
+source scripts/android-like.sh
+android_like_build tests/consumer_subproject "$no_lua/android-like" -DRIRERUVE_LUA=OFF
+for program in cmake/consumer consumer-pkg-config add_subdirectory/consumer; do
+  "$prefix/bin/rireruve-standin" --port 0 -- "$no_lua/$program"
+done
+LD_LIBRARY_PATH="$no_lua/android-like/rireruve/src" \
+  "$prefix/bin/rireruve-standin" --port 0 -- "$no_lua/android-like/consumer"
 
 echo "consumer: removing every file that install_manifest.txt lists"
 # One path a line, blanks and all: the prefix may hold a space.

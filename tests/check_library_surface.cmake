@@ -1,11 +1,20 @@
 # Checks the built shared library from the outside, as a host's loader sees it:
-#   cmake -DLIBRARY=path -DNM=nm -DREADELF=readelf [-DLUA_NEEDED=ON] [-DSTATIC_CXX_RUNTIME=ON]
-#         [-DLIBCXX=ON] -P check_library_surface.cmake
-# Every exported symbol belongs to the public API; no JSON library is needed at run time, and a Lua
-# library only when LUA_NEEDED says the host's own is recorded, by a name and not a path; with
-# STATIC_CXX_RUNTIME no C++ runtime is needed. With LIBCXX the methods that take texts take
+#   cmake -DLIBRARY=path -DNM=nm -DREADELF=readelf [-DLUA_MODULE=OFF] [-DLUA_NEEDED=ON]
+#         [-DSTATIC_CXX_RUNTIME=ON] [-DLIBCXX=ON] -P check_library_surface.cmake
+# Every exported symbol belongs to the public API, the Lua entry points only where LUA_MODULE (ON
+# unless given) says the library holds the module; a library without it refers to no Lua symbol at
+# all. No JSON library is needed at run time, and a Lua library only when LUA_NEEDED says the
+# host's own is recorded, by a name and not a path; with STATIC_CXX_RUNTIME no C++ runtime is needed. With LIBCXX the methods that take texts take
 # libc++'s strings (its std::__1 namespace, std::__ndk1 in the NDK's build of it), so the build
 # really used the runtime it stands in for.
+if(NOT DEFINED LUA_MODULE)
+  set(LUA_MODULE ON)
+endif()
+if(LUA_MODULE)
+  set(public_names "^(Bean::|ZEDezizeRarav::|rireruve_version$|zarudod_uroza$|luaopen_rireruve$)")
+else()
+  set(public_names "^(Bean::|ZEDezizeRarav::|rireruve_version$)")
+endif()
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
                 OUTPUT_VARIABLE exported COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" exported "${exported}")
@@ -16,7 +25,7 @@ foreach(line IN LISTS exported)
   endif()
   # "address type name"; the name may hold spaces.
   string(REGEX REPLACE "^[0-9a-fA-F]* +[A-Za-z] +" "" name "${line}")
-  if(NOT name MATCHES "^(Bean::|ZEDezizeRarav::|zarudod_uroza$|luaopen_rireruve$)")
+  if(NOT name MATCHES "${public_names}")
     message(SEND_ERROR "exported but not public: ${name}")
   endif()
   if(name MATCHES "basic_string")
@@ -28,9 +37,23 @@ foreach(line IN LISTS exported)
   endif()
   math(EXPR count "${count} + 1")
 endforeach()
-# Two Bean methods, nineteen ZEDezizeRarav methods, two entry points.
-if(NOT count EQUAL 23)
-  message(SEND_ERROR "expected the 23 public symbols, found ${count}:\n${exported}")
+# Bean's three methods, ZEDezizeRarav's twenty-one, the run-time version, and the two entry points
+# where the module is.
+set(expected_count 25)
+if(LUA_MODULE)
+  set(expected_count 27)
+endif()
+if(NOT count EQUAL expected_count)
+  message(SEND_ERROR "expected the ${expected_count} public symbols, found ${count}:\n${exported}")
+endif()
+
+if(NOT LUA_MODULE)
+  execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY}
+                  OUTPUT_VARIABLE undefined COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "[ \n]luaL?_[A-Za-z_]+" lua_symbols "${undefined}")
+  if(lua_symbols)
+    message(SEND_ERROR "a library without the Lua module refers to Lua: ${lua_symbols}")
+  endif()
 endif()
 
 execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)

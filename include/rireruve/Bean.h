@@ -2,6 +2,7 @@
 #ifndef RIRERUVE_BEAN_H
 #define RIRERUVE_BEAN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,7 +23,11 @@ public:
     // JSON, or whose value is not an object, leaves the record unchanged. Only reads the text and
     // reports nothing; the one exception is std::bad_alloc when memory runs out, and the record is
     // then unchanged too.
+    void setJson(const char* text);
+    // The first form of the call, kept for the programs built against it; the text is only read.
     void setJson(char* text);
+    // With both forms above, a literal null pointer would match neither better.
+    void setJson(std::nullptr_t) { setJson(static_cast<const char*>(nullptr)); }
 
     std::int64_t type;
     std::string msg1;

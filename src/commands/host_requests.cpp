@@ -9,12 +9,16 @@
 
 using namespace rireruve::commands;
 
-std::string ZEDezizeRarav::runSuCmd(char* command) {
+std::string ZEDezizeRarav::runSuCmd(const char* command) {
     if (command == nullptr) throw std::invalid_argument("ZEDezizeRarav::runSuCmd: null command");
     Bean request(kSuperuserCommand);
     request.msg1 = command;
     const std::unique_ptr<Bean> reply(sendMsg(&request));
     return std::move(reply->msg1);
+}
+
+std::string ZEDezizeRarav::runSuCmd(char* command) {
+    return runSuCmd(static_cast<const char*>(command));
 }
 
 void ZEDezizeRarav::toast(const char* text, int value) {

@@ -8,9 +8,11 @@
 #include "exchange/service_location.h"
 #include "rireruve/ZEDezizeRarav.h"
 
-Bean* ZEDezizeRarav::sendMsg(Bean* request) {
+Bean* ZEDezizeRarav::sendMsg(const Bean* request) {
     if (request == nullptr) throw std::invalid_argument("ZEDezizeRarav::sendMsg: null request");
     return rireruve::exchange::exchangeWith(*request, rireruve::exchange::kPortFilePath);
 }
+
+Bean* ZEDezizeRarav::sendMsg(Bean* request) { return sendMsg(static_cast<const Bean*>(request)); }
 
 int ZEDezizeRarav::readRogPort() { return rireruve::exchange::readPortFile(rireruve::exchange::kPortFilePath); }

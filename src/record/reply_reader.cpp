@@ -109,9 +109,11 @@ bool decodeIfSettled(const char* received, std::size_t length, Bean& reply, Byte
 
 // The text is measured first (strlen), because the block search must know where the readable
 // bytes end; then it is scanned once. A text in the record's own strings is read from a copy.
-void Bean::setJson(char* text) {
+void Bean::setJson(const char* text) {
     if (text == nullptr) return;
     const std::size_t length = std::strlen(text);
     if (rireruve::record::insideTexts(*this, text)) return rireruve::record::setJsonFromCopy(*this, text, length);
     rireruve::record::decode(text, text + length, length, nullptr, *this, rireruve::record::ByteSearch::native);
 }
+
+void Bean::setJson(char* text) { setJson(static_cast<const char*>(text)); }
