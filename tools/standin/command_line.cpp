@@ -137,8 +137,8 @@ Words of a replies line, and what the script then sees:
         std::snprintf(line, sizeof line, "  %-17s ", word.word);
         text += line + std::string(word.does) + "\n                    script sees " + word.scriptSees + "\n";
     }
-    text += R"(  A line takes one of the first six words, with delay before it; pieces and keep-open
-  go with a reply, garbage or too-long. The script sees the default reply whenever the
+    text += R"(  A line takes one of the six words from close to too-long, delay before it; pieces
+  and keep-open go with a reply, garbage or too-long. The script sees the default reply whenever the
   service fails it: false and "" from most functions; the process goes on.
 
 Default replies: flag true and msg1 "<operation> ok"; getQKBalance also sets msg2, msg3 and

@@ -11,17 +11,7 @@ namespace rireruve::standin {
 namespace {
 
 using Ending = ReplyPlan::Ending;
-
-struct EndingWord {
-    std::string_view word;
-    Ending ending;
-};
-
-constexpr EndingWord kEndingWords[] = {
-    {"close", Ending::closeUnread},           {"no-reply", Ending::closeUnanswered},
-    {"reset", Ending::resetUnread},           {"reset-after-read", Ending::resetAfterRead},
-    {"garbage", Ending::garbage},             {"too-long", Ending::tooLong},
-};
+using Sets = PlanWord::Sets;
 
 // A pause or a size in a word: a whole number up to a day's milliseconds, which no test needs
 // to exceed and which keeps every later sum in range.
@@ -37,20 +27,44 @@ std::size_t wordNumber(std::string_view word, std::string_view text) {
 }  // namespace
 
 const PlanWord kPlanWords[9] = {
-    {"close", "closes the connection without reading the request",
-     "the default reply: false and \"\" (getBalance: false, \"\", \"\", \"\", true)"},
-    {"no-reply", "reads the request, then closes without a reply", "the default reply"},
-    {"reset", "resets the connection (RST) without reading the request", "the default reply"},
-    {"reset-after-read", "reads the request, then resets the connection", "the default reply"},
-    {"garbage", "reads the request, sends bytes that are no JSON, closes", "the default reply"},
-    {"too-long", "sends the reply padded beyond the 4096 bytes the library reads",
-     "the default reply: a reply cut at 4096 bytes is no reply"},
     {"delay=MS", "waits MS milliseconds, then does what the rest of the line says",
-     "what the line gives, MS later (the library waits as long as it takes)"},
-    {"pieces=N/MS", "sends its bytes N at a time, MS milliseconds apart", "what the line gives, whole"},
+     "what the line gives, MS later (the library waits as long as it takes)", Sets::delay},
+    {"close", "closes the connection without reading the request",
+     "the default reply: false and \"\" (getBalance: false, \"\", \"\", \"\", true)", Sets::ending,
+     Ending::closeUnread},
+    {"no-reply", "reads the request, then closes without a reply", "the default reply", Sets::ending,
+     Ending::closeUnanswered},
+    {"reset", "resets the connection (RST) without reading the request", "the default reply", Sets::ending,
+     Ending::resetUnread},
+    {"reset-after-read", "reads the request, then resets the connection", "the default reply", Sets::ending,
+     Ending::resetAfterRead},
+    {"garbage", "reads the request, sends bytes that are no JSON, closes", "the default reply", Sets::ending,
+     Ending::garbage},
+    {"too-long", "sends the reply padded beyond the 4096 bytes the library reads",
+     "the default reply: a reply cut at 4096 bytes is no reply", Sets::ending, Ending::tooLong},
+    {"pieces=N/MS", "sends its bytes N at a time, MS milliseconds apart", "what the line gives, whole", Sets::pieces},
     {"keep-open", "keeps the connection open after sending, until the client closes it",
-     "what the line gives (the library stops reading at the reply's end)"},
+     "what the line gives (the library stops reading at the reply's end)", Sets::keepOpen},
 };
+
+namespace {
+
+// A word's name: what comes before its numbers.
+std::string_view nameOf(std::string_view word) { return word.substr(0, word.find('=')); }
+
+// "close, no-reply, ... and too-long".
+std::string endingWordList() {
+    std::string list;
+    std::string_view last;
+    for (const PlanWord& entry : kPlanWords) {
+        if (entry.sets != Sets::ending) continue;
+        if (!last.empty()) list += (list.empty() ? "" : ", ") + std::string(last);
+        last = entry.word;
+    }
+    return list + " and " + std::string(last);
+}
+
+}  // namespace
 
 const std::string_view kGarbage = "\x01\xff not JSON \x7f";
 
@@ -61,12 +75,22 @@ bool ReplyPlan::sendsBytes() const {
 std::string ReplyPlan::words() const {
     std::string text;
     const auto add = [&text](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
-    if (delay.count() > 0) add("delay=" + std::to_string(delay.count()));
-    for (const EndingWord& entry : kEndingWords) {
-        if (entry.ending == ending) add(std::string(entry.word));
+    for (const PlanWord& entry : kPlanWords) {
+        switch (entry.sets) {
+            case Sets::delay:
+                if (delay.count() > 0) add("delay=" + std::to_string(delay.count()));
+                break;
+            case Sets::ending:
+                if (entry.ending == ending) add(entry.word);
+                break;
+            case Sets::pieces:
+                if (pieceSize > 0) add("pieces=" + std::to_string(pieceSize) + "/" + std::to_string(piecePause.count()));
+                break;
+            case Sets::keepOpen:
+                if (keepOpen) add(entry.word);
+                break;
+        }
     }
-    if (pieceSize > 0) add("pieces=" + std::to_string(pieceSize) + "/" + std::to_string(piecePause.count()));
-    if (keepOpen) add("keep-open");
     return text;
 }
 
@@ -76,36 +100,39 @@ std::string paddedBeyondCapacity(const Bean& reply) {
 }
 
 bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
-    for (const EndingWord& entry : kEndingWords) {
-        if (word != entry.word) continue;
-        if (plan.ending != Ending::reply) {
-            throw std::invalid_argument("one line takes one of close, no-reply, reset, reset-after-read, "
-                                        "garbage and too-long");
-        }
-        plan.ending = entry.ending;
-        return true;
-    }
-    if (word == "keep-open") {
-        plan.keepOpen = true;
-        return true;
-    }
-    const std::size_t equals = word.find('=');
-    const std::string_view name = word.substr(0, equals);
-    const std::string_view numbers =
-        equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
-    if (name == "delay") {
-        plan.delay = std::chrono::milliseconds(wordNumber(word, numbers));
-        return true;
-    }
-    if (name == "pieces") {
-        const std::size_t slash = numbers.find('/');
-        if (slash == std::string_view::npos) {
-            throw std::invalid_argument("\"" + std::string(word) + "\" is pieces=N/MS");
-        }
-        plan.pieceSize = wordNumber(word, numbers.substr(0, slash));
-        plan.piecePause = std::chrono::milliseconds(wordNumber(word, numbers.substr(slash + 1)));
-        if (plan.pieceSize == 0) {
-            throw std::invalid_argument("\"" + std::string(word) + "\": pieces of 0 bytes");
+    const std::string_view name = nameOf(word);
+    for (const PlanWord& entry : kPlanWords) {
+        const std::string_view written = entry.word;
+        if (nameOf(written) != name) continue;
+        const bool takesNumbers = name.size() != written.size();
+        // A word without numbers is the whole word; one with them is checked below.
+        if (!takesNumbers && name.size() != word.size()) return false;
+        const std::string_view numbers = name.size() < word.size() ? word.substr(name.size() + 1) : std::string_view();
+        switch (entry.sets) {
+            case Sets::delay:
+                plan.delay = std::chrono::milliseconds(wordNumber(word, numbers));
+                break;
+            case Sets::ending:
+                if (plan.ending != Ending::reply) {
+                    throw std::invalid_argument("one line takes one of " + endingWordList());
+                }
+                plan.ending = entry.ending;
+                break;
+            case Sets::pieces: {
+                const std::size_t slash = numbers.find('/');
+                if (slash == std::string_view::npos) {
+                    throw std::invalid_argument("\"" + std::string(word) + "\" is pieces=N/MS");
+                }
+                plan.pieceSize = wordNumber(word, numbers.substr(0, slash));
+                plan.piecePause = std::chrono::milliseconds(wordNumber(word, numbers.substr(slash + 1)));
+                if (plan.pieceSize == 0) {
+                    throw std::invalid_argument("\"" + std::string(word) + "\": pieces of 0 bytes");
+                }
+                break;
+            }
+            case Sets::keepOpen:
+                plan.keepOpen = true;
+                break;
         }
         return true;
     }

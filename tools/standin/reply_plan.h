@@ -36,14 +36,19 @@ struct ReplyPlan {
     std::string words() const;
 };
 
-// One word of a replies file line, with what the library's caller then sees.
+// One word of a replies file line: what it sets in a plan, and what the library's caller then
+// sees.
 struct PlanWord {
+    enum class Sets { delay, ending, pieces, keepOpen };
+
     const char* word;     // as written, with its numbers' places: "delay=MS"
     const char* does;     // what the stand-in does
     const char* scriptSees;
+    Sets sets;
+    ReplyPlan::Ending ending = ReplyPlan::Ending::reply;  // the ending an ending word chooses
 };
 
-// Every word, in the order the help text lists them.
+// Every word, in the order a line gives them, the help lists them and the log shows them.
 extern const PlanWord kPlanWords[9];
 
 // The bytes a tooLong plan sends for `reply`: its text with a padding field in front, so that
