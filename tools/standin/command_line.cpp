@@ -24,6 +24,91 @@ std::uint64_t number(const std::string& option, const std::string& text, std::ui
     return value;
 }
 
+void setFile(const std::string& option, const std::string& value, std::string& path) {
+    if (value.empty()) throw std::invalid_argument(option + " needs a file name");
+    path = value;
+}
+
+// The options that take a value, each with what it sets and its help. "@PORT@" and "@PORT_FILE@"
+// in a help text stand for the library's default port and port file.
+struct ValueOption {
+    const char* name;
+    const char* value;
+    void (*set)(Options& options, const std::string& option, const std::string& value);
+    const char* help;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--port", "N",
+     [](Options& o, const std::string& option, const std::string& value) {
+         o.port = static_cast<std::uint16_t>(number(option, value, 0, 65535));
+     },
+     R"(listen on port N (default @PORT@, the port the library uses when the device
+                  has no port file); 0 picks a free port. The first line printed names the port.)"},
+    {"--replies", "FILE",
+     [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.repliesPath); },
+     R"(answer from FILE: one line per reply, the operation (its name, its Lua
+                  function's name or its type code, decimal or 0x8003), the words below,
+                  then the reply text, a JSON object, for example
+                    openVPN {"flag": false, "msg1": "wrong password"}
+                    0x8006 {"flag": true, "msg2": "balance 0.00", "x": 0}
+                    getBalance delay=3000 no-reply
+                  Several lines for one operation answer its requests in turn, and the
+                  last one answers all that follow: "fails twice, then succeeds" is two
+                  no-reply lines and a reply. Blank lines and lines that start with # are
+                  skipped. The library's own reader reads each reply: fields a reply leaves
+                  out, or gives in a kind the library skips, hold a new record's values
+                  (texts empty, flag false, integers -1); a skipped field is kept and
+                  warned of, with what the script sees. A line without a reply text sends
+                  the default reply (below), as does an operation the file leaves out.
+                  "when" and a JSON object of request fields, before the reply, make a
+                  line answer only the requests with those fields, before the lines
+                  without "when":
+                    getBalance when {"msg1": "bob"} {"flag": true, "msg2": "0.00"})"},
+    {"--expect", "FILE",
+     [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.expectPath); },
+     R"(check the requests: FILE names those the run must bring, in order, one
+                  line each, written as in a replies file: the operation, then a JSON
+                  object of the fields that matter, for example
+                    openVPN {"msg1": "alice", "msg2": "s3cret"}
+                    getBalance
+                  When the command or the tool ends, every difference is printed (a
+                  request missing, moved or unexpected, the fields of a request that
+                  differ), and the exit status says so (below), whatever the command's.)"},
+    {"--command-status", "N",
+     [](Options& o, const std::string& option, const std::string& value) {
+         o.commandStatus = static_cast<int>(number(option, value, 0, 255));
+     },
+     R"(the status that COMMAND should end with (default 0): a fault-path
+                  test of a script that exits 2 on purpose gives --command-status 2)"},
+    {"--log-json", "FILE",
+     [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.jsonLogPath); },
+     R"(write each request to FILE as one JSON object per line: its number, its
+                  time in seconds, its operation, every field it carried, and what was sent
+                  back ("sent": "reply" with "reply", a fault's words, or "nothing"); bytes
+                  that are no UTF-8 are written as \u00XX)"},
+    {"--count", "N",
+     [](Options& o, const std::string& option, const std::string& value) {
+         o.count = static_cast<std::size_t>(number(option, value, 1, SIZE_MAX));
+     },
+     R"(answer N requests, then stop serving; bad requests count too. Without
+                  COMMAND the tool then exits; with one it waits for COMMAND to end, and
+                  later requests find no service)"},
+};
+
+const ValueOption* valueOption(const std::string& name) {
+    for (const ValueOption& option : kValueOptions) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 }  // namespace
 
 Options parseCommandLine(const std::vector<std::string>& arguments) {
@@ -46,26 +131,13 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             option.resize(equals);
             inline_value = true;
         }
-        if (option != "--port" && option != "--replies" && option != "--count" && option != "--expect" &&
-            option != "--log-json" && option != "--command-status") {
-            throw std::invalid_argument("unknown option \"" + arguments[i] + "\"");
-        }
+        const ValueOption* known = valueOption(option);
+        if (known == nullptr) throw std::invalid_argument("unknown option \"" + arguments[i] + "\"");
         if (!inline_value) {
             if (i + 1 >= arguments.size()) throw std::invalid_argument(option + " needs a value");
             value = arguments[++i];
         }
-        if (option == "--port") {
-            options.port = static_cast<std::uint16_t>(number(option, value, 0, 65535));
-        } else if (option == "--command-status") {
-            options.commandStatus = static_cast<int>(number(option, value, 0, 255));
-        } else if (option == "--count") {
-            options.count = static_cast<std::size_t>(number(option, value, 1, SIZE_MAX));
-        } else {
-            if (value.empty()) throw std::invalid_argument(option + " needs a file name");
-            (option == "--replies" ? options.repliesPath
-             : option == "--expect" ? options.expectPath
-                                    : options.jsonLogPath) = value;
-        }
+        known->set(options, option, value);
     }
     return options;
 }
@@ -81,44 +153,13 @@ request: its number, the operation, the fields that differ from a new record's v
 time since the start (+1.204s).
 
 Options:
-  --port N        listen on port N (default )" + defaultPort + R"(, the port the library uses when the device
-                  has no port file); 0 picks a free port. The first line printed names the port.
-  --replies FILE  answer from FILE: one line per reply, the operation (its name, its Lua
-                  function's name or its type code, decimal or 0x8003), the words below,
-                  then the reply text, a JSON object, for example
-                    openVPN {"flag": false, "msg1": "wrong password"}
-                    0x8006 {"flag": true, "msg2": "balance 0.00", "x": 0}
-                    getBalance delay=3000 no-reply
-                  Several lines for one operation answer its requests in turn, and the
-                  last one answers all that follow: "fails twice, then succeeds" is two
-                  no-reply lines and a reply. Blank lines and lines that start with # are
-                  skipped. The library's own reader reads each reply: fields a reply leaves
-                  out, or gives in a kind the library skips, hold a new record's values
-                  (texts empty, flag false, integers -1); a skipped field is kept and
-                  warned of, with what the script sees. A line without a reply text sends
-                  the default reply (below), as does an operation the file leaves out.
-                  "when" and a JSON object of request fields, before the reply, make a
-                  line answer only the requests with those fields, before the lines
-                  without "when":
-                    getBalance when {"msg1": "bob"} {"flag": true, "msg2": "0.00"}
-  --expect FILE   check the requests: FILE names those the run must bring, in order, one
-                  line each, written as in a replies file: the operation, then a JSON
-                  object of the fields that matter, for example
-                    openVPN {"msg1": "alice", "msg2": "s3cret"}
-                    getBalance
-                  When the command or the tool ends, every difference is printed (a
-                  request missing, moved or unexpected, the fields of a request that
-                  differ), and the exit status says so (below), whatever the command's.
-  --command-status N  the status that COMMAND should end with (default 0): a fault-path
-                  test of a script that exits 2 on purpose gives --command-status 2
-  --log-json FILE write each request to FILE as one JSON object per line: its number, its
-                  time in seconds, its operation, every field it carried, and what was sent
-                  back ("sent": "reply" with "reply", a fault's words, or "nothing"); bytes
-                  that are no UTF-8 are written as \u00XX
-  --count N       answer N requests, then stop serving; bad requests count too. Without
-                  COMMAND the tool then exits; with one it waits for COMMAND to end, and
-                  later requests find no service
-  -h, --help      show this text and exit
+)";
+    for (const ValueOption& option : kValueOptions) {
+        char name[64];
+        std::snprintf(name, sizeof name, "  %-15s ", (std::string(option.name) + " " + option.value).c_str());
+        text += name + std::string(option.help) + "\n";
+    }
+    text += R"(  -h, --help      show this text and exit
   -- COMMAND      run COMMAND once the service listens and stop the service when it ends;
                   without --expect and --command-status, exit with its status. COMMAND is killed
                   when the tool ends, however it ends. When the library
@@ -167,6 +208,7 @@ Operations, the Lua functions that send them, and their type codes:
                       static_cast<unsigned long long>(entry.code));
         text += line;
     }
+    replaceAll(text, "@PORT@", defaultPort);
     return text;
 }
 
