@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "commands/operation_codes.h"
+#include "standin/operation_names.h"
 #include "support/bean_text.h"
 #include "support/embedded_lua.h"
 #include "support/test_service.h"
@@ -19,7 +19,7 @@ TEST(StandInLuaNames, EachNamedFunctionSendsItsOperation) {
     lua_State* L = luaL_newstate();
     ASSERT_EQ(rireruve::testing::openModule(L), LUA_OK) << lua_tostring(L, -1);
     std::size_t sent = 0;
-    for (const auto& operation : rireruve::commands::kOperationNames) {
+    for (const auto& operation : rireruve::standin::kOperationNames) {
         if (operation.luaFunction == nullptr) continue;
         // Enough arguments for any of the functions: a table for the list functions, which the
         // others take as an empty text.

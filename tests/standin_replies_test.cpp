@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/operation_codes.h"
+#include "standin/operation_names.h"
 #include "standin/reply_table.h"
 #include "support/bean_text.h"
 #include "support/temp_dir.h"
@@ -15,7 +15,7 @@
 namespace {
 
 using rireruve::standin::defaultReply;
-using rireruve::standin::operationCodeOf;
+using rireruve::standin::findOperationCode;
 using rireruve::standin::ReplyPlan;
 using rireruve::standin::ReplyTable;
 using rireruve::testing::fieldsOf;
@@ -29,7 +29,7 @@ std::string asReceived(const Bean& reply) {
 }
 
 TEST(StandInReplies, EveryOperationAnswersTrueWithItsName) {
-    for (const auto& operation : rireruve::commands::kOperationNames) {
+    for (const auto& operation : rireruve::standin::kOperationNames) {
         Bean expected(operation.code);
         expected.flag = true;
         expected.msg1 = std::string(operation.method) + " ok";
@@ -85,7 +85,7 @@ TEST(StandInReplies, KeysNameOperationsOrTypeCodes) {
         {"12a", std::nullopt},
         {" 12", std::nullopt},
     };
-    for (const auto& [key, code] : cases) EXPECT_EQ(operationCodeOf(key), code) << '"' << key << '"';
+    for (const auto& [key, code] : cases) EXPECT_EQ(findOperationCode(key), code) << '"' << key << '"';
 }
 
 TEST(StandInReplies, AFileReplacesTheRepliesItNames) {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/operation_codes.h"
+#include "standin/operation_names.h"
 #include "exchange/service_channel.h"
 #include "exchange/service_location.h"
 #include "standin/command_line.h"
@@ -103,7 +103,7 @@ std::string sendRaw(std::uint16_t port, const std::string& bytes, bool reset = f
 TEST(StandInTool, AnswersEveryOperationAndLogsWhatItCarried) {
     RunningTool tool;
     std::size_t number = 0;
-    for (const auto& operation : rireruve::commands::kOperationNames) {
+    for (const auto& operation : rireruve::standin::kOperationNames) {
         Bean request(operation.code);
         request.msg1 = std::string("for ") + operation.method;
         request.x = 3;
@@ -376,7 +376,7 @@ TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {
         EXPECT_NE(help.find(word.scriptSees), std::string::npos) << word.word;
     }
     // Each operation on one line with the Lua function that sends it, so that either name is found.
-    for (const auto& operation : rireruve::commands::kOperationNames) {
+    for (const auto& operation : rireruve::standin::kOperationNames) {
         const std::size_t line = help.find(std::string("  ") + operation.method + " ");
         ASSERT_NE(line, std::string::npos) << operation.method;
         const std::string text = help.substr(line, help.find('\n', line) - line);

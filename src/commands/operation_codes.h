@@ -1,6 +1,5 @@
-// The type codes that select the local service's operations, with the names of the methods that
-// send them (the stand-in service logs requests by these names) and of the Lua functions that call
-// those methods.
+// The type codes that select the local service's operations. The stand-in tool names them
+// (tools/standin/operation_names.h).
 #ifndef RIRERUVE_COMMANDS_OPERATION_CODES_H
 #define RIRERUVE_COMMANDS_OPERATION_CODES_H
 
@@ -26,39 +25,6 @@ enum Operation : std::int64_t {
     kSuperuserCommand = 0x2000a,
     kToast = 0x800,
 };
-
-struct OperationName {
-    Operation code;
-    const char* method;
-    const char* luaFunction;  // nullptr where no Lua function sends the operation
-};
-
-inline constexpr OperationName kOperationNames[] = {
-    {kVersions, "getRUZIZVersions", "RUZIZVersions"},
-    {kGetVpn, "getRUZIZ", "getVPN"},
-    {kOpenVpn, "getQKOpenVPN", "openVPN"},
-    {kChangeLink, "getQKChangeLink", "changeLink"},
-    {kChangeIsp, "getQKChangeISP", "changeISP"},
-    {kBalance, "getQKBalance", "getBalance"},
-    {kAddNote, "getQKAddNote", "addNote"},
-    {kUnbind, "getQKUnbind", "unbind"},
-    {kCloseVpn, "getQKCloseVpn", "closeRUZIZ"},
-    {kVpnStatus, "getRUZIZStatus", "getRUZIZStatus"},
-    {kChangeDynamicIp, "getQKchangeDynamicIP", "changeDynamicIP"},
-    {kBypassAddresses, "getQKBypassAddrs", "NetworkFiltering"},
-    {kProxySwitch, "setProxySwitch", "switchForVPN"},
-    {kProxyApps, "setProxyApps", "limitedAppName"},
-    {kSuperuserCommand, "runSuCmd", nullptr},
-    {kToast, "toast", nullptr},
-};
-
-// The method name for `code`, or nullptr for a code no method sends.
-inline const char* operationName(std::int64_t code) {
-    for (const OperationName& entry : kOperationNames) {
-        if (entry.code == code) return entry.method;
-    }
-    return nullptr;
-}
 
 }  // namespace rireruve::commands
 

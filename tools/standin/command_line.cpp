@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "commands/operation_codes.h"
+#include "standin/operation_names.h"
 #include "standin/reply_plan.h"
 #include "standin/request_reading.h"
 
@@ -201,7 +201,7 @@ Exit status:
 
 Operations, the Lua functions that send them, and their type codes:
 )";
-    for (const commands::OperationName& entry : commands::kOperationNames) {
+    for (const OperationName& entry : kOperationNames) {
         char line[80];
         std::snprintf(line, sizeof line, "  %-22s %-18s 0x%llx\n", entry.method,
                       entry.luaFunction != nullptr ? entry.luaFunction : "-",

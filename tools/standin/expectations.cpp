@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "standin/line_file.h"
+#include "standin/operation_names.h"
 #include "standin/reply_table.h"
 #include "standin/request_log.h"
 #include "standin/sequence_alignment.h"

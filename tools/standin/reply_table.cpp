@@ -1,7 +1,6 @@
 #include "standin/reply_table.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -9,31 +8,16 @@
 #include "standin/field_rules.h"
 #include "standin/json_object.h"
 #include "standin/line_file.h"
-#include "standin/near_name.h"
-#include "commands/operation_codes.h"
+#include "standin/operation_names.h"
 #include "record/reply_reader.h"
 
 namespace rireruve::standin {
 
-namespace {
-
-std::string hex(std::int64_t code) {
-    char text[32];
-    if (code < 0) {
-        std::snprintf(text, sizeof text, "-0x%llx", 0ULL - static_cast<unsigned long long>(code));
-    } else {
-        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(code));
-    }
-    return text;
-}
-
-}  // namespace
-
 Bean defaultReply(std::int64_t code) {
     Bean reply(code);
-    const char* name = commands::operationName(code);
+    const char* name = operationName(code);
     if (name == nullptr) {
-        reply.msg1 = "no operation has type code " + hex(code);
+        reply.msg1 = "no operation has type code " + hexCode(code);
         return reply;
     }
     reply.flag = true;
@@ -44,48 +28,6 @@ Bean defaultReply(std::int64_t code) {
         reply.x = 1;
     }
     return reply;
-}
-
-std::optional<std::int64_t> operationCodeOf(std::string_view key) {
-    for (const commands::OperationName& entry : commands::kOperationNames) {
-        const bool luaName = entry.luaFunction != nullptr && key == entry.luaFunction;
-        if (key == entry.method || luaName) return entry.code;
-    }
-    std::string_view digits = key;
-    int base = 10;
-    const bool negative = !digits.empty() && digits.front() == '-';
-    if (negative) digits.remove_prefix(1);
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-        base = 16;
-    }
-    if (digits.empty() || digits.front() == '-' || digits.front() == '+') return std::nullopt;
-    std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    const std::uint64_t limit = negative ? (1ULL << 63) : (1ULL << 63) - 1;
-    if (magnitude > limit) return std::nullopt;
-    // Negation in unsigned arithmetic, so that the smallest code does not overflow.
-    return static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
-}
-
-std::int64_t operationCodeNamed(std::string_view key) {
-    const std::optional<std::int64_t> code = operationCodeOf(key);
-    if (!code) {
-        std::vector<std::string_view> names;
-        for (const commands::OperationName& entry : commands::kOperationNames) {
-            names.push_back(entry.method);
-            if (entry.luaFunction != nullptr) names.push_back(entry.luaFunction);
-        }
-        throw std::invalid_argument("\"" + std::string(key) + "\" is neither an operation name nor a type code" +
-                                    didYouMean(key, names));
-    }
-    return *code;
-}
-
-std::string operationLabel(std::int64_t code) {
-    const char* name = commands::operationName(code);
-    return name != nullptr ? std::string(name) : "type " + hex(code);
 }
 
 ReplyTable ReplyTable::fromText(std::string_view text) {
@@ -103,7 +45,7 @@ ReplyTable ReplyTable::fromText(std::string_view text) {
 
 void ReplyTable::addLine(std::string_view line, const std::string& where) {
     const std::string_view key = line.substr(0, line.find_first_of(kBlanks));
-    const std::int64_t code = operationCodeNamed(key);
+    const std::int64_t code = requireOperationCode(key);
     const std::string label = labelAsWritten(key, code);
     std::string_view rest = trimmed(line.substr(key.size()));
     ReplyPlan plan;

@@ -20,16 +20,6 @@ namespace rireruve::standin {
 // fills msg2, msg3 and x. A type code that no operation uses gets `flag` false and msg1 naming it.
 Bean defaultReply(std::int64_t code);
 
-// The type code that a replies file key names: an operation name such as getQKOpenVPN, the name
-// of the Lua function that sends it (openVPN), or a code in decimal or 0x-hexadecimal.
-std::optional<std::int64_t> operationCodeOf(std::string_view key);
-
-// The same for a line of a file; throws std::invalid_argument saying the key names nothing.
-std::int64_t operationCodeNamed(std::string_view key);
-
-// "getQKOpenVPN" for a code an operation uses, else "type 0x1234".
-std::string operationLabel(std::int64_t code);
-
 class ReplyTable {
 public:
     ReplyTable() = default;

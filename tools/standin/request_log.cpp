@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "standin/bean_fields.h"
+#include "standin/operation_names.h"
 #include "standin/reply_table.h"
 
 namespace rireruve::standin {

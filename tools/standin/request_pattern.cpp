@@ -6,6 +6,7 @@
 #include "standin/field_rules.h"
 #include "standin/json_object.h"
 #include "standin/line_file.h"
+#include "standin/operation_names.h"
 #include "standin/reply_table.h"
 
 namespace rireruve::standin {
@@ -16,7 +17,7 @@ std::string labelAsWritten(std::string_view key, std::int64_t code) {
 }
 
 RequestPattern::RequestPattern(std::string_view key, std::string_view fieldsText)
-    : code_(operationCodeNamed(key)), label_(labelAsWritten(key, code_)), values_(code_) {
+    : code_(requireOperationCode(key)), label_(labelAsWritten(key, code_)), values_(code_) {
     if (fieldsText.empty()) return;
     const JsonObject object = readJsonObject(fieldsText);
     const std::string_view after = trimmed(fieldsText.substr(object.next));

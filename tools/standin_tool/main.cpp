@@ -23,6 +23,7 @@
 #include "standin/command_line.h"
 #include "standin/control_channel.h"
 #include "standin/expectations.h"
+#include "standin/operation_names.h"
 #include "standin/reply_table.h"
 #include "standin/request_log.h"
 #include "standin/stand_in_service.h"
