@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The busted spec of examples/busted/ under the stand-in tool, in one Lua's interpreter, with the
+# The busted test file of examples/busted/ under the stand-in tool, in one Lua's interpreter, with the
 # module of one build and the test helper from lua/:
 #   scripts/busted-examples.sh BUILD_DIR LUA_INTERPRETER [LUA_ENVIRONMENT]
 # LUA_ENVIRONMENT (NAME=VALUE) is set for the interpreter alone (a sanitizer's runtime). Exits 77
@@ -11,10 +11,10 @@ busted=$(command -v busted) || { echo "skipped: busted is not installed (apt-get
 [ -e "$build/lua/rireruve.so" ] || { echo "busted-examples: no module in $build/lua" >&2; exit 1; }
 output=$(LUA_CPATH="$(cd "$build" && pwd)/lua/?.so;;" LUA_PATH="$PWD/lua/?.lua;;" \
   "$build/tools/rireruve-standin" --port 0 -- env "$environment" "$lua" "$busted" -o utfTerminal \
-  examples/busted/login_spec.lua 2>&1)
+  examples/busted/login_test.lua 2>&1)
 status=$?
 case $output in
   *"cannot give the command a "*" of its own here"*) echo "skipped: $output"; exit 77 ;;
 esac
 printf '%s\n' "$output"
-[ $status -eq 0 ] || { echo "busted-examples: the spec failed in $lua ($status)" >&2; exit 1; }
+[ $status -eq 0 ] || { echo "busted-examples: the busted tests failed in $lua ($status)" >&2; exit 1; }

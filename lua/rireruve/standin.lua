@@ -3,7 +3,7 @@
 -- RIRERUVE_STANDIN_CONTROL, the folder of its control channel: two named pipes, read and written
 -- with io.open alone, so this works on Lua 5.1 to 5.4 and LuaJIT without sockets or exit statuses.
 --
---   rireruve-standin --port 0 -- busted spec/login_spec.lua
+--   rireruve-standin --port 0 -- busted tests/login_test.lua
 --
 --   local standin = require "rireruve.standin"
 --   before_each(standin.reset)

@@ -1,6 +1,6 @@
 -- Script tests in busted, each with its own replies and its own check of the requests, run under
 -- the stand-in tool (scripts/busted-examples.sh shows the command). Any test runs alone as well:
---   busted --filter "wrong password" examples/busted/login_spec.lua
+--   busted --filter "wrong password" examples/busted/login_test.lua
 require "rireruve"
 local standin = require "rireruve.standin"
 
