@@ -46,20 +46,20 @@ case "${1:-}" in
       build/default/examples/rireruve-example-host examples/demo.lua
     ;;
   test)
-    # lua-check for the test of the luacheck std, git for the test of the README's runner; each
-    # skips without it.
-    bash scripts/install-deps.sh lua-check git
+    # lua-check for the test of the luacheck std, git for the test of the README's runner,
+    # libfuse3-dev for the port file read short; each skips without it.
+    bash scripts/install-deps.sh lua-check git libfuse3-dev
     cmake --preset default
     cmake --build --preset default
     # With the library's default port taken, as by a stand-in kept running in another terminal.
     bash scripts/with-port-taken.sh build/default/tools/rireruve-standin ctest --preset default
     ;;
   sanitize)
-    bash scripts/install-deps.sh
+    bash scripts/install-deps.sh libfuse3-dev
     cmake --workflow --preset sanitize
     ;;
   tsan)
-    bash scripts/install-deps.sh
+    bash scripts/install-deps.sh libfuse3-dev
     cmake --workflow --preset tsan
     ;;
   fuzz)
