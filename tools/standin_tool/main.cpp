@@ -144,7 +144,7 @@ int run(const Options& options) {
     std::optional<Server> server;
     try {
         server.emplace([&service](Connection& connection) { service.handle(connection); },
-                       options.port, kWorkers);
+                       options.port, kWorkers, [](const std::string& notice) { fail(notice); });
     } catch (const std::system_error& error) {
         if (error.code() == std::errc::address_in_use) {
             return fail("port " + std::to_string(options.port) +
