@@ -49,12 +49,10 @@ std::string Connection::readRequest(std::size_t limit, std::chrono::milliseconds
 
 std::string Connection::peekRequest(std::size_t limit, std::chrono::milliseconds patience) {
     if (fd_ < 0) return {};
-    // Waiting for the end of the client's sending side alone: data that arrives before it must
-    // not wake the wait, or it would spin on bytes it leaves unread.
-    pollfd waiting[2] = {{fd_, POLLRDHUP, 0}, {stopFd_, POLLIN, 0}};
-    const nfds_t count = stopFd_ >= 0 ? 2 : 1;
-    const int timeout = static_cast<int>(patience.count());
-    retryOnEintr([&] { return ::poll(waiting, count, timeout); });
+    // Waiting for the first bytes, not for the end of the client's sending side: a request larger
+    // than the socket's receive queue cannot end before some of it is read, and a request that
+    // came whole in the first bytes needs no wait at all.
+    if (awaitReadable(patience) != Wait::ready) return {};
     int queued = 0;
     if (::ioctl(fd_, FIONREAD, &queued) != 0 || queued <= 0) return {};
     std::string bytes(std::min(limit, static_cast<std::size_t>(queued)), '\0');

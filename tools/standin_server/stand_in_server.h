@@ -33,9 +33,9 @@ public:
     std::string readRequest(std::size_t limit = std::numeric_limits<std::size_t>::max(),
                             std::chrono::milliseconds patience = std::chrono::seconds(10));
 
-    // The bytes the client has sent, at most `limit`, left unread, once it has ended its sending
-    // side or `patience` has passed: a handler may choose by the request and still close with
-    // it unread.
+    // The bytes the client has sent so far, at most `limit`, left unread, once there are any (or
+    // the client has ended its sending side, or `patience` has passed): a handler may choose by
+    // the request and still close with it unread, and reads the rest when they are not whole.
     std::string peekRequest(std::size_t limit, std::chrono::milliseconds patience);
 
     // Writes all of `bytes`; false when the client has gone.
