@@ -187,11 +187,7 @@ int run(const Options& options) {
                 break;
             case SIGINT:
             case SIGTERM:
-                if (child) {
-                    kill(*child, signal);
-                    retryOnEintr([&] { return waitpid(*child, &waitStatus, 0); });
-                    status = exitStatusOf(waitStatus);
-                }
+                if (child) status = exitStatusOf(stopCommand(*child, signal, waited));
                 running = false;
                 break;
             default:  // kCountReached: a command still running keeps the tool until it ends
