@@ -48,19 +48,20 @@ case "${1:-}" in
     ;;
   test)
     # lua-check for the test of the luacheck std, git for the test of the README's runner,
-    # lua-busted for the busted example; each skips without it.
-    bash scripts/install-deps.sh lua-check git lua-busted
+    # lua-busted for the busted example, libfuse3-dev for the port file read short; each skips
+    # without it.
+    bash scripts/install-deps.sh lua-check git lua-busted libfuse3-dev
     cmake --preset default
     cmake --build --preset default
     # With the library's default port taken, as by a stand-in kept running in another terminal.
     bash scripts/with-port-taken.sh build/default/tools/rireruve-standin ctest --preset default
     ;;
   sanitize)
-    bash scripts/install-deps.sh
+    bash scripts/install-deps.sh libfuse3-dev
     cmake --workflow --preset sanitize
     ;;
   tsan)
-    bash scripts/install-deps.sh
+    bash scripts/install-deps.sh libfuse3-dev
     cmake --workflow --preset tsan
     ;;
   fuzz)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <string>
@@ -51,6 +52,32 @@ TEST(PortFile, WhatIsNoRegularFileGivesAPortNoExchangeContacts) {
     const std::string fifo = (dir.path() / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {fifo, dir.path().string(), std::string("/dev/null")}) {
+        EXPECT_EQ(readPortFile(path.c_str()), kUnreadablePort) << path;
+    }
+}
+
+// A character device that never ends: the random-number device linked as the port file would
+// name a port in about one read of 27 (a first byte that is a digit, a sign or a blank), but for
+// the test of the file's kind.
+TEST(PortFile, ACharacterDeviceNamesNoPortHoweverOftenItIsRead) {
+    rireruve::testing::TempDir dir;
+    const std::string linked = (dir.path() / "shell_port").string();
+    ASSERT_EQ(::symlink("/dev/urandom", linked.c_str()), 0);
+    int ports = 0;
+    for (int i = 0; i < 1000; ++i) ports += readPortFile(linked.c_str()) != kUnreadablePort;
+    EXPECT_EQ(ports, 0) << "of 1000 reads named a port";
+}
+
+// A port file that cannot be opened for a reason other than its absence or its rights says nothing
+// about where the service listens: a loop of symbolic links, as well as a path too long to open.
+TEST(PortFile, AFailedOpenThatMeansNoAbsenceGivesAPortNoExchangeContacts) {
+    rireruve::testing::TempDir dir;
+    const std::string first = (dir.path() / "first").string();
+    const std::string second = (dir.path() / "second").string();
+    ASSERT_EQ(::symlink(second.c_str(), first.c_str()), 0);
+    ASSERT_EQ(::symlink(first.c_str(), second.c_str()), 0);
+    const std::string tooLong = (dir.path() / std::string(NAME_MAX + 1, 'x')).string();
+    for (const std::string& path : {first, tooLong}) {
         EXPECT_EQ(readPortFile(path.c_str()), kUnreadablePort) << path;
     }
 }

@@ -310,22 +310,38 @@ TEST(ReplyText, DeepNestingIsSkippedWithoutLimit) {
 // A reply kept in one of the record's own texts and decoded into that record: the same fields as
 // from a copy elsewhere, whichever text holds it, and no copy between overlapping bytes (ASan).
 TEST(ReplyFromTheRecordItself, GivesTheFieldsACopyElsewhereGives) {
+    std::string Bean::*const texts[] = {&Bean::msg1, &Bean::msg2, &Bean::msg3, &Bean::msg4, &Bean::msg5};
     // Texts without escapes, which are read where they stand, longer than a short string's room,
     // and one with an escape, which is decoded apart.
-    const std::string reply =
+    std::vector<std::string> replies = {
         R"({"msg2":"hello","msg1":"abcdefghijklmnopqrstuvwxyz","msg3":"0123456789012345678901234",)"
-        R"("msg4":"a\u00e9b","msg5":"ABCDEFGHIJKLMNOPQRSTUVWXYZ","type":7})";
-    std::string Bean::*const texts[] = {&Bean::msg1, &Bean::msg2, &Bean::msg3, &Bean::msg4, &Bean::msg5};
-    for (std::size_t i = 0; i < std::size(texts); ++i) {
-        for (const std::string& prefix : {std::string(), std::string("{} ")}) {
-            Bean elsewhere(0);
-            std::string copy = prefix + reply;
-            elsewhere.setJson(copy.data() + prefix.size());
-            Bean itself(0);
-            std::string& source = itself.*texts[i];
-            source = prefix + reply;
-            itself.setJson(&source[prefix.size()]);
-            EXPECT_EQ(fieldsOf(itself), fieldsOf(elsewhere)) << "msg" << i + 1 << " after " << prefix.size();
+        R"("msg4":"a\u00e9b","msg5":"ABCDEFGHIJKLMNOPQRSTUVWXYZ","type":7})",
+    };
+    // For each text as the source, a reply with a later text first, then the source's own text,
+    // longer than the bytes before it. The record's texts change in their order, msg1 first: read
+    // in place, the source's new text would overwrite the later text's bytes before that one is
+    // copied, and it would be copied onto the bytes it is copied from (msg5's only fault, which
+    // AddressSanitizer reports).
+    for (int source = 1; source <= 5; ++source) {
+        const int other = source == 5 ? 4 : source + 1;
+        replies.push_back(R"({"msg)" + std::to_string(other) + R"(":"abcdefgh","msg)" + std::to_string(source) +
+                          R"(":"0123456789012345678901234567890123456789","flag":true})");
+    }
+    for (const std::string& reply : replies) {
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            for (const std::string& prefix : {std::string(), std::string("{} ")}) {
+                // A text the reply leaves out keeps what it held: the reply itself.
+                Bean elsewhere(0);
+                elsewhere.*texts[i] = prefix + reply;
+                std::string copy = prefix + reply;
+                elsewhere.setJson(copy.data() + prefix.size());
+                Bean itself(0);
+                std::string& source = itself.*texts[i];
+                source = prefix + reply;
+                itself.setJson(&source[prefix.size()]);
+                EXPECT_EQ(fieldsOf(itself), fieldsOf(elsewhere))
+                    << "msg" << i + 1 << " after " << prefix.size() << " bytes holding " << reply;
+            }
         }
     }
 }

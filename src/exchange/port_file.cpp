@@ -43,6 +43,22 @@ bool meansNoPortFile(int error) {
     return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM;
 }
 
+// Reads until the end of the file or `size` bytes, however short each read comes back: a file
+// system may answer a regular file's read with fewer bytes than remain (a FUSE daemon with direct
+// I/O, as Android's shared storage is), and a port read from the first piece alone would be wrong.
+// The bytes read, or -1 when a read fails.
+ssize_t readUpTo(int fd, char* buffer, std::size_t size) {
+    std::size_t length = 0;
+    while (length < size) {
+        const ssize_t got =
+            retryOnEintr([&] { return ::read(fd, buffer + length, size - length); });
+        if (got < 0) return -1;
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(length);
+}
+
 }  // namespace
 
 // Never waits: O_NONBLOCK makes the open of a FIFO return at once, and only a regular file's bytes
@@ -57,7 +73,7 @@ int readPortFile(const char* path) noexcept {
         return kUnreadablePort;
     }
     char text[kPortFileReadLimit];
-    const ssize_t got = retryOnEintr([fd, &text] { return ::read(fd, text, sizeof text); });
+    const ssize_t got = readUpTo(fd, text, sizeof text);
     ::close(fd);
     if (got < 0) return kUnreadablePort;
     return parsePortText(text, static_cast<std::size_t>(got));

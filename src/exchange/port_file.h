@@ -12,7 +12,8 @@ inline constexpr int kUnreadablePort = 0;
 
 // The port the file at `path` names: the default port when this process has no such file (none
 // there, or one it may not read); kUnreadablePort when the file is not a regular file or opening
-// or reading it fails otherwise; else its first bytes read as parsePortText reads them.
+// or reading it fails otherwise; else its first kPortFileReadLimit bytes (read whole, however
+// short each read is) as parsePortText reads them.
 int readPortFile(const char* path) noexcept;
 
 // The value of `text` as the C library's atoi reads it (leading blanks, an optional sign, digits

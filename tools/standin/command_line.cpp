@@ -188,7 +188,8 @@ Requests longer than )" + std::to_string(kRequestLimit >> 20) + " MiB (" + std::
                        R"( bytes) are refused, as bytes that are not a request are:
 they get a log line and a closed connection, no reply. A client that waits, or a reply that
 waits on purpose, holds up no other client.
-SIGINT and SIGTERM stop the service cleanly, with exit status 0.
+SIGINT and SIGTERM stop the service cleanly, with exit status 0; a second one kills a COMMAND
+that ignored the first.
 
 Exit status:
   0    the requests were as expected and COMMAND ended with its expected status

@@ -49,12 +49,10 @@ std::string Connection::readRequest(std::size_t limit, std::chrono::milliseconds
 
 std::string Connection::peekRequest(std::size_t limit, std::chrono::milliseconds patience) {
     if (fd_ < 0) return {};
-    // Waiting for the end of the client's sending side alone: data that arrives before it must
-    // not wake the wait, or it would spin on bytes it leaves unread.
-    pollfd waiting[2] = {{fd_, POLLRDHUP, 0}, {stopFd_, POLLIN, 0}};
-    const nfds_t count = stopFd_ >= 0 ? 2 : 1;
-    const int timeout = static_cast<int>(patience.count());
-    retryOnEintr([&] { return ::poll(waiting, count, timeout); });
+    // Waiting for the first bytes, not for the end of the client's sending side: a request larger
+    // than the socket's receive queue cannot end before some of it is read, and a request that
+    // came whole in the first bytes needs no wait at all.
+    if (awaitReadable(patience) != Wait::ready) return {};
     int queued = 0;
     if (::ioctl(fd_, FIONREAD, &queued) != 0 || queued <= 0) return {};
     std::string bytes(std::min(limit, static_cast<std::size_t>(queued)), '\0');
@@ -116,8 +114,8 @@ void Connection::reset() noexcept {
     close();
 }
 
-Server::Server(Handler handler, std::uint16_t port, unsigned workers)
-    : handler_(std::move(handler)), baseWorkers_(workers == 0 ? 1 : workers) {
+Server::Server(Handler handler, std::uint16_t port, unsigned workers, Notice notice)
+    : handler_(std::move(handler)), notice_(std::move(notice)), baseWorkers_(workers == 0 ? 1 : workers) {
     if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) {
@@ -149,7 +147,15 @@ Server::Server(Handler handler, std::uint16_t port, unsigned workers)
     timeval idle{};
     idle.tv_sec = static_cast<time_t>(kSpareIdle.count());
     ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
-    for (unsigned i = 0; i < baseWorkers_; ++i) addWorker();
+    // Fewer threads than asked for serve all the same, one connection after another; none at all
+    // is no server.
+    for (unsigned i = 0; i < baseWorkers_; ++i) {
+        if (!addWorker() && i == 0) {
+            ::close(listenFd_);
+            for (const int fd : stopPipe_) ::close(fd);
+            throw std::system_error(EAGAIN, std::generic_category(), "cannot start a thread");
+        }
+    }
 }
 
 Server::~Server() {
@@ -173,18 +179,34 @@ void Server::stop() noexcept {
     ::close(stopPipe_[1]);
 }
 
-void Server::addWorker() {
+bool Server::addWorker() {
     std::lock_guard<std::mutex> lock(workersMutex_);
-    if (stopping_.load()) return;
+    if (stopping_.load()) return true;
     // Threads that retired are joined here rather than by themselves.
     workers_.remove_if([](Worker& worker) {
         if (!worker.done.load()) return false;
         worker.thread.join();
         return true;
     });
-    Worker& worker = workers_.emplace_back();
+    try {
+        Worker& worker = workers_.emplace_back();
+        try {
+            worker.thread = std::thread([this, &worker] { serve(worker); });
+        } catch (...) {
+            workers_.pop_back();
+            throw;
+        }
+    } catch (const std::exception& error) {
+        // Out of tasks or of address space (a task limit, a container's pids limit): the
+        // connections that find no thread wait in the listening queue until one is free.
+        if (!toldShortOfThreads_.exchange(true) && notice_) {
+            notice_(std::string("cannot start another thread (") + error.what() +
+                    "): connections wait for a free one");
+        }
+        return false;
+    }
     ++live_;
-    worker.thread = std::thread([this, &worker] { serve(worker); });
+    return true;
 }
 
 bool Server::retireIfSpare() {

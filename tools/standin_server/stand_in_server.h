@@ -33,9 +33,9 @@ public:
     std::string readRequest(std::size_t limit = std::numeric_limits<std::size_t>::max(),
                             std::chrono::milliseconds patience = std::chrono::seconds(10));
 
-    // The bytes the client has sent, at most `limit`, left unread, once it has ended its sending
-    // side or `patience` has passed: a handler may choose by the request and still close with
-    // it unread.
+    // The bytes the client has sent so far, at most `limit`, left unread, once there are any (or
+    // the client has ended its sending side, or `patience` has passed): a handler may choose by
+    // the request and still close with it unread, and reads the rest when they are not whole.
     std::string peekRequest(std::size_t limit, std::chrono::milliseconds patience);
 
     // Writes all of `bytes`; false when the client has gone.
@@ -66,12 +66,16 @@ private:
 class Server {
 public:
     using Handler = std::function<void(Connection&)>;
+    // Told, once, when the system gives no further thread.
+    using Notice = std::function<void(const std::string&)>;
 
     // Listens on 127.0.0.1:`port` (0 picks a free port) with `workers` threads waiting for
     // connections. A connection that takes the last waiting thread brings another, so a client
     // that stays silent, or a handler that waits on purpose, holds up no other client; threads
-    // beyond `workers` end after a while without a connection. Throws std::system_error when the port cannot be had.
-    Server(Handler handler, std::uint16_t port = 0, unsigned workers = 1);
+    // beyond `workers` end after a while without a connection. Where the system gives no further
+    // thread, the connections wait for a free one, and `notice` hears of it. Throws
+    // std::system_error when the port, or a first thread, cannot be had.
+    Server(Handler handler, std::uint16_t port = 0, unsigned workers = 1, Notice notice = {});
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     ~Server();  // stops, then waits for the handlers
@@ -88,11 +92,14 @@ private:
         std::atomic<bool> done{false};
     };
 
-    void addWorker();
+    // False when no thread could be started.
+    bool addWorker();
     void serve(Worker& self);
     bool retireIfSpare();
 
     Handler handler_;
+    Notice notice_;
+    std::atomic<bool> toldShortOfThreads_{false};
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};  // the read end is every connection's stopFd
     std::uint16_t port_ = 0;

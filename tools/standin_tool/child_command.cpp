@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,25 @@ pid_t startCommand(const std::vector<std::string>& command, const sigset_t& mask
         throw std::runtime_error("cannot run " + command[0] + ": " + std::system_category().message(execError));
     }
     return child;
+}
+
+int stopCommand(pid_t child, int signal, const sigset_t& waited) {
+    ::kill(child, signal);
+    bool killed = false;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = retryOnEintr([&] { return ::waitpid(child, &status, WNOHANG); });
+        if (ended == child) return status;
+        if (ended < 0) return 0;  // reaped already: nothing is left to stop
+        // A SIGCHLD that comes between the look above and this wait stays pending, so it is
+        // never missed.
+        int next = 0;
+        if (::sigwait(&waited, &next) != 0) continue;
+        if ((next == SIGINT || next == SIGTERM) && !killed) {
+            ::kill(child, SIGKILL);
+            killed = true;
+        }
+    }
 }
 
 }  // namespace rireruve::standin

@@ -18,6 +18,11 @@ namespace rireruve::standin {
 // std::runtime_error "cannot run WORD: REASON" when the command cannot be run.
 pid_t startCommand(const std::vector<std::string>& command, const sigset_t& mask);
 
+// Sends `signal` to the command `child` and returns its wait status once it has ended. A command
+// may ignore that signal; a SIGINT or SIGTERM after it, taken from the blocked signals `waited`
+// (SIGCHLD among them), kills it, so that a user is never left without a way to stop the tool.
+int stopCommand(pid_t child, int signal, const sigset_t& waited);
+
 }  // namespace rireruve::standin
 
 #endif

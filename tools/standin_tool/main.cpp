@@ -172,7 +172,7 @@ int run(const Options& options) {
     std::optional<Server> server;
     try {
         server.emplace([&service](Connection& connection) { service.handle(connection); },
-                       options.port, kWorkers);
+                       options.port, kWorkers, [](const std::string& notice) { fail(notice); });
     } catch (const std::system_error& error) {
         if (error.code() == std::errc::address_in_use) {
             return fail("port " + std::to_string(options.port) +
@@ -252,11 +252,7 @@ int run(const Options& options) {
                 break;
             case SIGINT:
             case SIGTERM:
-                if (child) {
-                    kill(*child, signal);
-                    retryOnEintr([&] { return waitpid(*child, &waitStatus, 0); });
-                    commandStatus = exitStatusOf(waitStatus);
-                }
+                if (child) commandStatus = exitStatusOf(stopCommand(*child, signal, waited));
                 running = false;
                 break;
             default:  // kCountReached: a command still running keeps the tool until it ends

@@ -1,0 +1,142 @@
+// The stand-in's server and its first look at a request: what it waits for, and the threads it
+// keeps. With a patience of an hour, a wait for the end of a client's sending side would hold an
+// exchange for an hour; the bounds only turn that into a failure instead of a hang.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exchange/service_channel.h"
+#include "standin/reply_table.h"
+#include "standin/request_reading.h"
+#include "standin/stand_in_service.h"
+#include "standin_server/stand_in_server.h"
+#include "support/bean_text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using rireruve::standin::Connection;
+using rireruve::standin::Server;
+using rireruve::standin::StandInService;
+using rireruve::testing::fieldsOf;
+
+// The tool's service in this process, patient for an hour, with a port file naming it.
+class PatientService {
+public:
+    PatientService()
+        : service_(rireruve::standin::ReplyTable(), [](const std::string&) {}, settings()),
+          server_([this](Connection& c) { service_.handle(c); }, 0, 1),
+          portFile_(dir_.write("shell_port", std::to_string(server_.port()))) {}
+
+    const char* portFile() const { return portFile_.c_str(); }
+    std::uint16_t port() const { return server_.port(); }
+    void stop() { server_.stop(); }
+
+private:
+    static StandInService::Settings settings() {
+        StandInService::Settings settings;
+        settings.patience = 1h;
+        return settings;
+    }
+
+    StandInService service_;
+    rireruve::testing::TempDir dir_;
+    Server server_;
+    std::string portFile_;
+};
+
+int connectTo(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A request of the largest size the stand-in takes, far beyond what a socket's receive queue
+// holds: the library cannot end its sending side before the stand-in reads.
+TEST(StandInServer, AnswersTheLargestRequestThroughTheLibrary) {
+    PatientService service;
+    Bean request(0x8003);
+    request.msg1 = std::string(rireruve::standin::kRequestLimit - request.getJson().size(), 'a');
+    ASSERT_EQ(request.getJson().size(), rireruve::standin::kRequestLimit);
+    auto exchange = std::async(std::launch::async, [&] {
+        return std::unique_ptr<Bean>(rireruve::exchange::exchangeWith(request, service.portFile()));
+    });
+    if (exchange.wait_for(60s) != std::future_status::ready) {
+        service.stop();  // which ends the exchange, so that the test fails rather than hangs
+        FAIL() << "the stand-in waited for the end of the request";
+    }
+    EXPECT_EQ(fieldsOf(*exchange.get()), fieldsOf(rireruve::standin::defaultReply(0x8003)));
+}
+
+// A client that sends a whole request and never ends its sending side is answered all the same.
+TEST(StandInServer, AnswersAWholeRequestWhoseClientKeepsSending) {
+    PatientService service;
+    const int fd = connectTo(service.port());
+    ASSERT_GE(fd, 0);
+    const std::string request = Bean(0x8006).getJson();
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    auto reply = std::async(std::launch::async, [fd] {
+        std::string bytes;
+        char chunk[4096];
+        for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) bytes.append(chunk, static_cast<std::size_t>(got));
+        return bytes;
+    });
+    const bool answered = reply.wait_for(60s) == std::future_status::ready;
+    ::shutdown(fd, SHUT_RDWR);  // ends the receive above, answered or not
+    const std::string bytes = reply.get();
+    ::close(fd);
+    ASSERT_TRUE(answered) << "the stand-in waited for the end of the client's sending side";
+    EXPECT_EQ(bytes, rireruve::standin::defaultReply(0x8006).getJson());
+}
+
+std::size_t threadsOfThisProcess() {
+    std::size_t count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+// Threads added for a burst of connections that wait end once they are idle; the server keeps
+// the threads it was asked for.
+TEST(StandInServer, SpareThreadsRetireAfterABurst) {
+    const std::size_t before = threadsOfThisProcess();
+    Server server([](Connection& c) { c.readRequest(); }, 0, 1);
+    std::vector<int> waiting;
+    for (int i = 0; i < 8; ++i) waiting.push_back(connectTo(server.port()));
+    for (const int fd : waiting) ASSERT_GE(fd, 0);
+    // Each waiting connection holds a thread, and one more waits for the next connection.
+    const auto burst = std::chrono::steady_clock::now() + 60s;
+    while (server.accepted() < waiting.size() && std::chrono::steady_clock::now() < burst) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_GE(threadsOfThisProcess(), before + waiting.size() + 1);
+    for (const int fd : waiting) ::close(fd);
+    const auto calm = std::chrono::steady_clock::now() + 60s;
+    while (threadsOfThisProcess() > before + 1 && std::chrono::steady_clock::now() < calm) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(threadsOfThisProcess(), before + 1);
+}
+
+}  // namespace
