@@ -120,8 +120,10 @@ std::size_t threadsOfThisProcess() {
 // Threads added for a burst of connections that wait end once they are idle; the server keeps
 // the threads it was asked for.
 TEST(StandInServer, SpareThreadsRetireAfterABurst) {
-    const std::size_t before = threadsOfThisProcess();
     Server server([](Connection& c) { c.readRequest(); }, 0, 1);
+    // Counted with the server's own thread running, so that a thread a runtime starts with the
+    // first one (ThreadSanitizer's) counts in both.
+    const std::size_t idle = threadsOfThisProcess();
     std::vector<int> waiting;
     for (int i = 0; i < 8; ++i) waiting.push_back(connectTo(server.port()));
     for (const int fd : waiting) ASSERT_GE(fd, 0);
@@ -130,13 +132,13 @@ TEST(StandInServer, SpareThreadsRetireAfterABurst) {
     while (server.accepted() < waiting.size() && std::chrono::steady_clock::now() < burst) {
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_GE(threadsOfThisProcess(), before + waiting.size() + 1);
+    EXPECT_GE(threadsOfThisProcess(), idle + waiting.size());
     for (const int fd : waiting) ::close(fd);
     const auto calm = std::chrono::steady_clock::now() + 60s;
-    while (threadsOfThisProcess() > before + 1 && std::chrono::steady_clock::now() < calm) {
+    while (threadsOfThisProcess() > idle && std::chrono::steady_clock::now() < calm) {
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_EQ(threadsOfThisProcess(), before + 1);
+    EXPECT_EQ(threadsOfThisProcess(), idle);
 }
 
 }  // namespace

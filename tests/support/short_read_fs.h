@@ -21,6 +21,18 @@
 
 namespace rireruve::testing {
 
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kUnderThreadSanitizer = true;
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 class ShortReadFs {
 public:
     struct File {
@@ -36,6 +48,12 @@ public:
 
     explicit ShortReadFs(std::map<std::string, File> files, DuringRead duringRead = {})
         : files_(std::move(files)), duringRead_(std::move(duringRead)) {
+        if (kUnderThreadSanitizer) {
+            // libfuse closes its device while its own threads still read it, which ThreadSanitizer
+            // reports as a race; the port file's reads, all this checks, have no threads.
+            whyNot_ = "libfuse's teardown races under ThreadSanitizer";
+            return;
+        }
         static const fuse_operations operations = [] {
             fuse_operations o{};
             o.getattr = &ShortReadFs::getattr;
