@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/expectations.h"
-#include "standin/request_log.h"
+#include "standin_service/expectations.h"
+#include "standin_service/request_log.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/operation_names.h"
-#include "standin/reply_table.h"
+#include "standin_service/operation_names.h"
+#include "standin_service/reply_table.h"
 #include "support/bean_text.h"
 #include "support/temp_dir.h"
 

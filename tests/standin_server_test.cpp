@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "exchange/service_channel.h"
-#include "standin/reply_table.h"
-#include "standin/request_reading.h"
-#include "standin/stand_in_service.h"
-#include "standin_server/stand_in_server.h"
+#include "standin_service/reply_table.h"
+#include "standin_service/request_reading.h"
+#include "standin_service/standin_service.h"
+#include "standin_server/standin_server.h"
 #include "support/bean_text.h"
 #include "support/temp_dir.h"
 

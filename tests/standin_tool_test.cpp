@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "standin/operation_names.h"
+#include "standin_service/operation_names.h"
 #include "exchange/service_channel.h"
 #include "exchange/service_location.h"
-#include "standin/command_line.h"
-#include "standin/reply_plan.h"
-#include "standin/reply_table.h"
-#include "standin/request_log.h"
-#include "standin_server/stand_in_server.h"
+#include "standin_tool/command_line.h"
+#include "standin_service/reply_plan.h"
+#include "standin_service/reply_table.h"
+#include "standin_service/request_log.h"
+#include "standin_server/standin_server.h"
 #include "support/bean_text.h"
 #include "support/child_process.h"
 #include "support/standin_tool.h"

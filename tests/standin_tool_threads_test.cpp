@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "exchange/service_channel.h"
-#include "standin/reply_table.h"
+#include "standin_service/reply_table.h"
 #include "support/bean_text.h"
 #include "support/standin_tool.h"
 #include "support/temp_dir.h"

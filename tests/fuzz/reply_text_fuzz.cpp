@@ -7,7 +7,7 @@
 
 #include "record/reply_reader.h"
 #include "fuzz/fuzz_check.h"
-#include "standin/distinct_records.h"
+#include "standin_service/distinct_records.h"
 #include "support/bean_text.h"
 
 using rireruve::testing::fieldsOf;

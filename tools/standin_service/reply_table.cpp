@@ -1,0 +1,168 @@
+#include "standin_service/reply_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "standin_service/bean_fields.h"
+#include "standin_service/field_rules.h"
+#include "standin_service/json_object.h"
+#include "standin_service/line_file.h"
+#include "standin_service/operation_names.h"
+#include "record/reply_reader.h"
+
+namespace rireruve::standin {
+
+Bean defaultReply(std::int64_t code) {
+    Bean reply(code);
+    const char* name = operationName(code);
+    if (name == nullptr) {
+        reply.msg1 = "no operation has type code " + hexCode(code);
+        return reply;
+    }
+    reply.flag = true;
+    reply.msg1 = std::string(name) + " ok";
+    if (code == commands::kBalance) {
+        reply.msg2 = "balance 100.00";
+        reply.msg3 = "valid until 2099-12-31";
+        reply.x = 1;
+    }
+    return reply;
+}
+
+ReplyTable ReplyTable::fromText(std::string_view text) {
+    ReplyTable table;
+    forEachLine(text, [&table](std::string_view line, int number) {
+        const std::string where = "line " + std::to_string(number) + ": ";
+        try {
+            table.addLine(line, where);
+        } catch (const std::invalid_argument& error) {
+            throw std::runtime_error(where + error.what());
+        }
+    });
+    return table;
+}
+
+void ReplyTable::addLine(std::string_view line, const std::string& where) {
+    const std::string_view key = line.substr(0, line.find_first_of(kBlanks));
+    const std::int64_t code = requireOperationCode(key);
+    const std::string label = labelAsWritten(key, code);
+    std::string_view rest = trimmed(line.substr(key.size()));
+    ReplyPlan plan;
+    std::string whenText;
+    RequestPattern when;
+    std::vector<std::string_view> seen;
+    // A reply text starts with its object, or with a comment before it as the library allows.
+    const auto replyTextStarts = [&rest] { return rest.front() == '{' || rest.substr(0, 2) == "/*" || rest.substr(0, 2) == "//"; };
+    while (!rest.empty() && !replyTextStarts()) {
+        const std::string_view word = rest.substr(0, rest.find_first_of(kBlanks));
+        const std::string_view name = word.substr(0, word.find('='));
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            throw std::invalid_argument("\"" + std::string(name) + "\" twice on one line");
+        }
+        seen.push_back(name);
+        rest = trimmed(rest.substr(word.size()));
+        if (word == "when") {
+            if (rest.empty() || rest.front() != '{') {
+                throw std::invalid_argument("when needs a JSON object of request fields after it");
+            }
+            const JsonObject object = readJsonObject(rest);
+            whenText = std::string(rest.substr(0, object.end));
+            when = RequestPattern(key, whenText);
+            rest = trimmed(rest.substr(object.next));
+            continue;
+        }
+        if (!applyPlanWord(word, plan)) {
+            throw std::invalid_argument("\"" + std::string(word) + "\" is no word of a replies line (see --help), " +
+                                        "and a reply text starts with {");
+        }
+    }
+    checkPlan(plan, !rest.empty());
+    if (rest.empty()) {
+        plan.reply = defaultReply(code);
+    } else {
+        const std::string_view after = trimmed(rest.substr(readJsonObject(rest).next));
+        if (!after.empty()) {
+            throw std::invalid_argument("\"" + std::string(after.substr(0, 40)) +
+                                        "\" after the reply text, which ends the line (words go before it)");
+        }
+        const std::string replyText(rest);
+        plan.reply = Bean(code);
+        std::string writable = replyText;
+        plan.reply.setJson(writable.data());
+        warnOfSkippedFields(replyText, plan.reply, where, label);
+        if (plan.ending == ReplyPlan::Ending::reply && plan.reply.getJson().size() > record::kReplyCapacity) {
+            throw std::invalid_argument("the reply text would exceed the " +
+                                        std::to_string(record::kReplyCapacity) +
+                                        " bytes that the library reads (too-long sends such a reply on purpose)");
+        }
+    }
+    labels_.emplace(code, label);
+    const auto group = std::find_if(groups_.begin(), groups_.end(),
+                                    [&](const Group& g) { return g.code == code && g.whenText == whenText; });
+    if (group != groups_.end()) {
+        group->plans.push_back(std::move(plan));
+    } else {
+        groups_.push_back({code, whenText, std::move(when), {std::move(plan)}});
+    }
+}
+
+void ReplyTable::warnOfSkippedFields(std::string_view replyText, const Bean& reply, const std::string& where,
+                                     const std::string& label) {
+    const JsonObject object = readJsonObject(replyText);
+    const std::size_t before = warnings_.size();
+    for (const JsonMember& member : object.members) {
+        const std::string problem = skippedBecause(member);
+        if (problem.empty()) continue;
+        const BeanField* field = fieldNamed(member.key);
+        warnings_.push_back(where + "the reply for " + label + ": " + problem + "; the library skips it" +
+                            (field ? ", so the script sees " + std::string(field->name) + " " + field->show(reply)
+                                   : ""));
+    }
+    if (warnings_.size() == before && fieldsSupplied(std::string(replyText)).empty()) {
+        warnings_.push_back(where + "the reply for " + label +
+                            " sets no field, so it holds a new record's values (flag "
+                            "false, texts empty, integers -1)");
+    }
+}
+
+ReplyTable ReplyTable::fromFile(const std::string& path) {
+    return fromText(fileText(path));
+}
+
+std::size_t ReplyTable::groupFor(const Bean& request) const {
+    std::size_t plain = kDefaults;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        if (groups_[g].code != request.type) continue;
+        if (groups_[g].whenText.empty()) {
+            plain = g;
+        } else if (groups_[g].when.matches(request)) {
+            return g;
+        }
+    }
+    return plain;
+}
+
+ReplyPlan ReplyTable::planOf(std::size_t group, std::size_t turn, std::int64_t code) const {
+    if (group >= groups_.size()) {
+        ReplyPlan plan;
+        plan.reply = defaultReply(code);
+        return plan;
+    }
+    const std::vector<ReplyPlan>& plans = groups_[group].plans;
+    return plans[std::min(turn, plans.size() - 1)];
+}
+
+ReplyPlan ReplyTable::planFor(std::int64_t code, std::size_t index) const {
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        if (groups_[g].code == code && groups_[g].whenText.empty()) return planOf(g, index, code);
+    }
+    return planOf(kDefaults, index, code);
+}
+
+std::string ReplyTable::labelOf(std::int64_t code) const {
+    const auto found = labels_.find(code);
+    return found != labels_.end() ? found->second : operationLabel(code);
+}
+
+}  // namespace rireruve::standin

@@ -1,0 +1,66 @@
+#include "standin_service/request_pattern.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "standin_service/field_rules.h"
+#include "standin_service/json_object.h"
+#include "standin_service/line_file.h"
+#include "standin_service/operation_names.h"
+#include "standin_service/reply_table.h"
+
+namespace rireruve::standin {
+
+std::string labelAsWritten(std::string_view key, std::int64_t code) {
+    const std::string wire = operationLabel(code);
+    return key == wire ? wire : std::string(key) + " (" + wire + ")";
+}
+
+RequestPattern::RequestPattern(std::string_view key, std::string_view fieldsText)
+    : code_(requireOperationCode(key)), label_(labelAsWritten(key, code_)), values_(code_) {
+    if (fieldsText.empty()) return;
+    const JsonObject object = readJsonObject(fieldsText);
+    const std::string_view after = trimmed(fieldsText.substr(object.next));
+    if (!after.empty()) {
+        throw std::invalid_argument("\"" + std::string(after.substr(0, 40)) +
+                                    "\" follows the fields' object, which ends the line");
+    }
+    for (const JsonMember& member : object.members) {
+        if (member.key == "type") {
+            throw std::invalid_argument("\"type\" is given by the operation, before the object");
+        }
+        const std::string problem = skippedBecause(member);
+        if (!problem.empty()) throw std::invalid_argument(problem);
+        const BeanField* field = fieldNamed(member.key);
+        if (std::find(fields_.begin(), fields_.end(), field) == fields_.end()) fields_.push_back(field);
+    }
+    if (fields_.empty()) {
+        throw std::invalid_argument("the object names no field (leave it out to check the operation alone)");
+    }
+    std::sort(fields_.begin(), fields_.end());  // in the record's order, as kBeanFields holds them
+    std::string writable(fieldsText);
+    values_.setJson(writable.data());
+}
+
+bool RequestPattern::matches(const Bean& request) const {
+    return sameOperation(request) &&
+           std::all_of(fields_.begin(), fields_.end(), [&](const BeanField* f) { return f->same(request, values_); });
+}
+
+std::string RequestPattern::fieldDifferences(const Bean& request) const {
+    std::string text;
+    for (const BeanField* field : fields_) {
+        if (field->same(request, values_)) continue;
+        text += (text.empty() ? "" : "; ") + std::string(field->name) + " is " + field->show(request) +
+                ", expected " + field->show(values_);
+    }
+    return text;
+}
+
+std::string RequestPattern::describe() const {
+    std::string text = label_;
+    for (const BeanField* field : fields_) text += std::string(" ") + field->name + "=" + field->show(values_);
+    return text;
+}
+
+}  // namespace rireruve::standin
