@@ -21,8 +21,9 @@ repository=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rireruve-readme-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# Readable by all, as a checkout in a home folder is: tests run programs of the clone as another user.
-chmod 755 "$work"
+# Reachable by its owner alone, as root's home is on Debian: a test that runs a program of the
+# clone as another user must make it reachable first.
+chmod 700 "$work"
 clone="$work/clone"
 git clone --quiet --no-hardlinks "$repository" "$clone"
 mkdir "$work/home" "$work/blocks"
