@@ -16,8 +16,9 @@
 #                          the library alone
 #   bash dev.sh cmake-minimum  that the CMake files need no CMake newer than 3.22
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
-#   bash dev.sh cross ARCH the suite cross-built for arm64, armhf or armhf-neon (32-bit ARM with
-#                          NEON, as armeabi-v7a) and run under qemu-user
+#   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user; or
+#                          for armhf-neon (32-bit ARM with NEON, as armeabi-v7a), the reply
+#                          reader's tests, the part that NEON changes
 #   bash dev.sh lua-versions  for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT: each one's tests of what a Lua
 #                          changes (labelled lua) and the demo in its example host, and the
 #                          rockspec for 5.2, 5.4 and LuaJIT
