@@ -45,13 +45,20 @@ row() {
 }
 
 summary=()
+current=""
 summarise() {
   local status=$?
-  printf '\nci: %-38s %8s %10s\n' step "wall s" "cpu s"
-  printf 'ci: %s\n' "${summary[@]}"
-  if [ "$status" -ne 0 ] && [ -n "${current:-}" ]; then echo "ci: the step \"$current\" failed" >&2; fi
-  command -v ccache >/dev/null && ccache --show-stats | sed -n 's/^ *\(Hits\|Misses\): */ci: ccache \1 /p'
+  if [ -n "$current" ]; then row "$current (failed)" "$start" "$cpu_start"; fi
+  if [ ${#summary[@]} -gt 0 ]; then
+    printf '\nci: %-38s %8s %10s\n' step "wall s" "cpu s"
+    printf 'ci: %s\n' "${summary[@]}"
+  fi
+  if [ -n "$current" ]; then echo "ci: the step \"$current\" failed" >&2; fi
+  if command -v ccache >/dev/null; then
+    ccache --show-stats | sed -n 's/^ *\(Hits\|Misses\): */ci: ccache \1 /p'
+  fi
   rm -rf "$work"
+  exit "$status"
 }
 trap summarise EXIT
 
