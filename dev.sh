@@ -9,21 +9,36 @@
 #   bash dev.sh tsan       the same suite under ThreadSanitizer
 #   bash dev.sh fuzz       each fuzz target for FUZZ_SECONDS (60) under libFuzzer, ASan and UBSan
 #   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
-#   bash dev.sh ndk-like   the suite in host builds linked the way the Android NDK links the module
+#   bash dev.sh ndk-like   in host builds linked the way the Android NDK links the module, the tests
+#                          of the module as linked (labelled library)
 #   bash dev.sh android-app  docs/android.md's app build in each layout of the app's Lua,
 #                          configured as the NDK configures it, its libraries loaded as Android
 #                          loads them; and that an Android build makes the library alone
 #   bash dev.sh cmake-minimum  that the CMake files need no CMake newer than 3.22
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
-#   bash dev.sh cross ARCH the suite cross-built for arm64, armhf or armhf-neon (32-bit ARM with
-#                          NEON, as armeabi-v7a) and run under qemu-user
-#   bash dev.sh lua-versions  everything built for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT: each one's
-#                          suite and the demo in its example host, and the rockspec for 5.2, 5.4
-#                          and LuaJIT
+#   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user; or
+#                          for armhf-neon (32-bit ARM with NEON, as armeabi-v7a), the reply
+#                          reader's tests, the part that NEON changes
+#   bash dev.sh lua-versions  for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT: each one's tests of what a Lua
+#                          changes (labelled lua) and the demo in its example host, and the
+#                          rockspec for 5.2, 5.4 and LuaJIT
 #   bash dev.sh bench      optimised build, every benchmark, their ratio table and the system
 #                          calls per exchange; further arguments go to Google Benchmark
+#   bash dev.sh readme     every sh block of README.md and of the docs/ pages it links, as typed,
+#                          in a fresh clone (--in-place: in this checkout, as CI does in its own)
+#   bash dev.sh ci         the CI run (.ci/run): the steps below, fast checks first, each a command
+#                          above, in one fresh clone inside a directory only its owner can enter,
+#                          with ccache, each timed, and a summary of the times
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
+
+# The CI run's steps, in order: the quick checks and the sanitizers first, so that a fault shows
+# early; then the documents' commands (the cross builds among them), and the variant builds, each
+# building and running only what it changes.
+ci_steps=(
+  cmake-minimum test sanitize tsan "readme --in-place" host consumer ndk-like android-app libcxx
+  lua-versions fuzz "bench --benchmark_min_time=0.01"
+)
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
@@ -76,12 +91,15 @@ case "${1:-}" in
     ;;
   ndk-like)
     bash scripts/install-deps.sh lld
-    cmake --workflow --preset ndk-like-static-stl
+    cmake --preset ndk-like-static-stl
     # The host's Lua library named by its path, as an app names its own prebuilt one per ABI.
     cmake --preset ndk-like-lua-needed \
       -DRIRERUVE_LUA_LIBRARY="$(pkg-config --variable=libdir lua5.2)/liblua5.2.so"
-    cmake --build --preset ndk-like-lua-needed
-    ctest --preset ndk-like-lua-needed
+    # These builds differ from the default one in how the module is linked alone.
+    for preset in ndk-like-static-stl ndk-like-lua-needed; do
+      cmake --build --preset "$preset" --target tests-library
+      ctest --preset "$preset" -L '^library$'
+    done
     ;;
   android-app)
     # clang, libc++ and lld as the NDK has them; Lua 5.2's C sources for the app's own Lua.
@@ -112,6 +130,14 @@ case "${1:-}" in
     build/bench/bench/rireruve_bench "${@:2}"
     bench/count_syscalls.sh build/bench/bench/rireruve_syscall_driver
     build/bench/bench/rireruve_expectations_memory
+    ;;
+  readme)
+    bash scripts/install-deps.sh git
+    bash scripts/readme-blocks.sh "${@:2}"
+    ;;
+  ci)
+    bash scripts/install-deps.sh git ccache
+    bash scripts/ci-steps.sh "${ci_steps[@]}"
     ;;
   *)
     usage

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds the library and its tests for an ARM Debian architecture with Debian's cross
-# compiler and the target's multiarch packages, and runs the whole suite under qemu-user.
+# compiler and the target's multiarch packages, and runs them under qemu-user.
 #
-#   scripts/cross-test.sh arm64       64-bit ARM
-#   scripts/cross-test.sh armhf       32-bit ARM, where pointers and `long` are 4 bytes
-#   scripts/cross-test.sh armhf-neon  the same with NEON on, as Android's armeabi-v7a is built
+#   scripts/cross-test.sh arm64       64-bit ARM: the whole suite
+#   scripts/cross-test.sh armhf       32-bit ARM, where pointers and `long` are 4 bytes: the whole
+#                                     suite
+#   scripts/cross-test.sh armhf-neon  the same with NEON on, as Android's armeabi-v7a is built: the
+#                                     tests of the reply reader (labelled reader), whose block
+#                                     search NEON decides, as the rest is armhf's
 #
 # The Lua script tests need an interpreter of the target: lua5.2:ARCH cannot be installed beside
 # the build machine's lua5.2, so its package is unpacked into the build tree and run through the
@@ -52,4 +55,10 @@ fi
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
-cmake --workflow --preset "$preset"
+if [ "$target" = armhf-neon ]; then
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" --target tests-reader
+  ctest --preset "$preset" -L '^reader$'
+else
+  cmake --workflow --preset "$preset"
+fi

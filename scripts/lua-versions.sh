@@ -1,33 +1,40 @@
 #!/usr/bin/env bash
-# The project for every Lua it supports, each built as the README builds it, in a build directory
-# of its own (build/lua-VERSION), everything the default build builds: the whole suite in each
-# (the Lua script tests in that version's stock interpreter), the demo in each version's example
-# host, a module of one version refused by the interpreters of the others, and the rockspec for
-# 5.2, 5.4 and LuaJIT into a temporary tree (no network: the rock needs nothing but Lua).
+# The project for every Lua it supports, each built as the README builds it: for each version, what
+# a Lua version can change (the tests labelled lua, in that version's stock interpreter for the
+# script tests), the demo in its example host, a module of one version refused by the interpreters
+# of the others, and the rockspec for 5.2, 5.4 and LuaJIT into a temporary tree (no network: the
+# rock needs nothing but Lua). The default Lua's build is the default preset's, build/default; each
+# other version has a build directory of its own, build/lua-VERSION.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/project-facts.sh
 
-# The versions, the interpreter of each and the version whose modules it loads are the build's
-# (cmake/LuaVersion.cmake), read here from it and from each build's cache.
+# The versions, the default one, the interpreter of each and the version whose modules it loads
+# are the build's (cmake/LuaVersion.cmake), read here from it and from each build's cache.
 read -r -a versions <<<"$(sed -n 's/^set(rireruve_lua_versions \(.*\))$/\1/p' cmake/LuaVersion.cmake)"
-cached() { sed -n "s/^$2:[A-Z]*=//p" "build/lua-$1/CMakeCache.txt"; }
-module() { find "build/lua-$1/src" -maxdepth 1 -name 'librireruve*.so' -type l; }
+default_version=$(sed -n 's/^set(RIRERUVE_LUA_VERSION \([^ ]*\) CACHE.*/\1/p' cmake/LuaVersion.cmake)
+build_of() { if [ "$1" = "$default_version" ]; then echo build/default; else echo "build/lua-$1"; fi; }
+cached() { sed -n "s/^$2:[A-Z]*=//p" "$(build_of "$1")/CMakeCache.txt"; }
+module() { find "$(build_of "$1")/src" -maxdepth 1 -name 'librireruve*.so' -type l; }
 
 for version in "${versions[@]}"; do
-  build="build/lua-$version"
-  echo "lua-versions: Lua $version"
-  cmake -S . -B "$build" -G Ninja -DRIRERUVE_LUA_VERSION="$version" -DRIRERUVE_WARNINGS_AS_ERRORS=ON >/dev/null
-  cmake --build "$build"
-  ctest --test-dir "$build" --output-on-failure
+  build=$(build_of "$version")
+  echo "lua-versions: Lua $version in $build"
+  if [ "$version" = "$default_version" ]; then
+    cmake --preset default >/dev/null
+  else
+    cmake -S . -B "$build" -G Ninja -DRIRERUVE_LUA_VERSION="$version" -DRIRERUVE_WARNINGS_AS_ERRORS=ON >/dev/null
+  fi
+  cmake --build "$build" --target tests-lua rireruve-example-host rireruve-standin
+  ctest --test-dir "$build" --output-on-failure -L '^lua$'
   bash scripts/run-demo.sh "$build" "$build/examples/rireruve-example-host" examples/demo.lua >"$build/demo.log" ||
     { cat "$build/demo.log"; echo "lua-versions: the demo failed in the Lua $version host" >&2; exit 1; }
   echo "lua-versions: the demo ran in the Lua $version example host ($(grep -c '^#' "$build/demo.log") requests)"
 done
 
 # LuaJIT and 5.1 load each other's builds: one module, installed in one place.
-build/lua-5.1/tests/lua_script_runner "$(cached luajit LUA_INTERPRETER)" tests/lua/functions_test.lua "$(module 5.1)"
-build/lua-luajit/tests/lua_script_runner "$(cached 5.1 LUA_INTERPRETER)" tests/lua/functions_test.lua "$(module luajit)"
+"$(build_of 5.1)/tests/lua_script_runner" "$(cached luajit LUA_INTERPRETER)" tests/lua/functions_test.lua "$(module 5.1)"
+"$(build_of luajit)/tests/lua_script_runner" "$(cached 5.1 LUA_INTERPRETER)" tests/lua/functions_test.lua "$(module luajit)"
 
 # Where two versions' ABIs differ, the module must not open: refused at load for want of a
 # symbol, or by the version check with an error naming both versions.

@@ -8,7 +8,10 @@
 # the module that the blocks built open, against the stand-in service. The first command that fails
 # fails the run.
 #
-#   scripts/readme-blocks.sh [REPOSITORY]    (default: this one)
+#   scripts/readme-blocks.sh [--in-place] [REPOSITORY]    (default: this one)
+#
+# --in-place runs the blocks in REPOSITORY itself rather than in a clone of it: for CI, whose
+# checkout is a fresh clone already, so that the steps after the blocks reuse what they built.
 #
 # In a document's source:
 #   a fenced block with the info string sh          is run;
@@ -18,14 +21,24 @@
 #                                                   blocks after it (a sample program, say).
 # Blocks of other languages (lua, c, cmake, text, ...) are not run.
 set -euo pipefail
+in_place=0
+if [ "${1:-}" = --in-place ]; then
+  in_place=1
+  shift
+fi
 repository=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rireruve-readme-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# Readable by all, as a checkout in a home folder is: tests run programs of the clone as another user.
-chmod 755 "$work"
-clone="$work/clone"
-git clone --quiet --no-hardlinks "$repository" "$clone"
+# Reachable by its owner alone, as root's home is on Debian: a test that runs a program of the
+# clone as another user must make it reachable first.
+chmod 700 "$work"
+if [ "$in_place" = 1 ]; then
+  clone=$repository
+else
+  clone="$work/clone"
+  git clone --quiet --no-hardlinks "$repository" "$clone"
+fi
 mkdir "$work/home" "$work/blocks"
 
 # Cuts a Markdown file into its fenced blocks: for each, NN.sh, NN.skip (its reason) or NN.file

@@ -12,7 +12,9 @@ fence='```'
 failures=0
 
 # check NAME EXPECTED_STATUS EXPECTED_OUTPUT_TEXT README_TEXT [PAGE_TEXT]
-# PAGE_TEXT, if given, is docs/page.md; docs/lua.md is always there, empty.
+# PAGE_TEXT, if given, is docs/page.md; docs/lua.md is always there, empty. The runner takes the
+# options in `options` before the repository.
+options=()
 check() {
   local repository="$work/$1"
   mkdir -p "$repository/docs"
@@ -23,7 +25,7 @@ check() {
   git -C "$repository" add -A
   git -C "$repository" -c user.name=test -c user.email=test@example.invalid commit --quiet -m fixture
   local output status
-  output=$(bash "$runner" "$repository" 2>&1)
+  output=$(bash "$runner" "${options[@]}" "$repository" 2>&1)
   status=$?
   if { [ "$2" = pass ] && [ $status -ne 0 ]; } || { [ "$2" = fail ] && [ $status -eq 0 ]; } ||
      [[ "$output" != *"$3"* ]]; then
@@ -123,6 +125,28 @@ true
 $fence" "$fence sh
 false
 $fence"
+
+check the_clone_lies_where_its_owner_alone_can_enter pass "every block" "$fence sh
+test \"\$(stat -c %a ..)\" = 700
+$fence"
+
+# What the blocks make is left in the repository itself with --in-place, and in a clone without.
+options=(--in-place)
+check in_place_runs_in_the_repository_itself pass "every block" "$fence sh
+touch built-here
+$fence"
+options=()
+check a_clone_leaves_the_repository_as_it_was pass "every block" "$fence sh
+touch built-here
+$fence"
+for expected in "in_place_runs_in_the_repository_itself yes" "a_clone_leaves_the_repository_as_it_was no"; do
+  read -r name built <<<"$expected"
+  if [ -e "$work/$name/built-here" ]; then found=yes; else found=no; fi
+  if [ "$found" != "$built" ]; then
+    echo "readme_blocks_test: $name: built-here in the repository: $found, expected $built"
+    failures=$((failures + 1))
+  fi
+done
 
 [ $failures -eq 0 ] && echo "readme_blocks_test: every case as expected"
 exit $((failures > 0))

@@ -63,11 +63,11 @@ std::string machinePortFile() {
     return (directory ? "directory, " : "no directory, ") + (file ? "file " + text.str() : "no file");
 }
 
-// The tool on a free port, started after `prefix` (which may change its user), runs the client
-// program, whose request must reach it.
-void expectTheCommandReachesTheTool(const std::vector<std::string>& prefix) {
+// The tool on a free port runs the client program, whose request must reach it. `argv` starts the
+// tool (with whatever changes its user first) and names the client as its command.
+void expectTheCommandReachesTheTool(const std::vector<std::string>& argv) {
     const std::string portFileBefore = machinePortFile();
-    ChildProcess running(commandAgainstTheTool({RIRERUVE_STANDIN_CLIENT}, prefix));
+    ChildProcess running(argv);
     Bean request(0x8003);
     request.msg1 = "alice";
     request.msg2 = "s3cret";
@@ -84,13 +84,48 @@ void expectTheCommandReachesTheTool(const std::vector<std::string>& prefix) {
 
 TEST(StandInToolCommand, ReachesTheToolOnAFreePort) {
     if (!privateMountsAllowed()) GTEST_SKIP() << kNoPrivateMounts;
-    expectTheCommandReachesTheTool({});
+    expectTheCommandReachesTheTool(commandAgainstTheTool({RIRERUVE_STANDIN_CLIENT}));
 }
 
 // Without root's privilege the tool needs a user namespace, which the kernel gives only to a
 // process of one thread. Under an emulator the tool's process has more (qemu-user keeps a thread
 // of its own), and the tool refuses instead.
 bool toolRunsUnderAnEmulator() { return tool().size() > 1; }
+
+// The tool, the client and the library the client loads, copied into a directory every user may
+// enter: the build tree may lie where only its owner can, as a checkout in root's home (mode 0700)
+// does. The client finds its library there by LD_LIBRARY_PATH, which comes before its runpath.
+class CopiesForAnyUser {
+public:
+    CopiesForAnyUser()
+        : tool_(copy(tool().back())),
+          client_(copy(std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}.back())),
+          library_(copy(RIRERUVE_CLIENT_LIBRARY)) {
+        using std::filesystem::perms;
+        std::filesystem::permissions(dir_.path(), perms::owner_all | perms::group_read | perms::group_exec |
+                                                      perms::others_read | perms::others_exec);
+    }
+
+    // `prefix`, then the copied tool on a free port running the copied client.
+    std::vector<std::string> commandAfter(std::vector<std::string> prefix) const {
+        for (const std::string& word :
+             {std::string("env"), "LD_LIBRARY_PATH=" + dir_.path().string(), tool_, std::string("--port"),
+              std::string("0"), std::string("--"), client_}) {
+            prefix.push_back(word);
+        }
+        return prefix;
+    }
+
+private:
+    std::string copy(const std::string& program) const {
+        const std::filesystem::path copied = dir_.path() / std::filesystem::path(program).filename();
+        std::filesystem::copy_file(program, copied);
+        return copied.string();
+    }
+
+    TempDir dir_;
+    std::string tool_, client_, library_;
+};
 
 TEST(StandInToolCommand, ReachesTheToolOnAFreePortForAnUnprivilegedUser) {
     if (::getuid() != 0) GTEST_SKIP() << "this user is unprivileged already: the test above covers it";
@@ -104,7 +139,8 @@ TEST(StandInToolCommand, ReachesTheToolOnAFreePortForAnUnprivilegedUser) {
     if (ChildProcess(probe).waitForExit() != 0) {
         GTEST_SKIP() << "this system gives an unprivileged user no user namespace (or has no setpriv)";
     }
-    expectTheCommandReachesTheTool(nobody);
+    const CopiesForAnyUser copies;
+    expectTheCommandReachesTheTool(copies.commandAfter(nobody));
 }
 
 // A device's storage, with a port file naming another port, stands in a throwaway mount namespace
