@@ -47,6 +47,8 @@ public:
         char* argv[] = {program, nullptr};
         fuse_args args = FUSE_ARGS_INIT(1, argv);
         fuse_ = fuse_new(&args, &operations, sizeof operations, this);
+        // fuse_new copies the arguments into memory of the list's own, which is the caller's to free.
+        fuse_opt_free_args(&args);
         if (fuse_ == nullptr) {
             whyNot_ = "libfuse could not set up a file system";
             return;
