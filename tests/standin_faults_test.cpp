@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,6 +50,8 @@ public:
     }
     std::uint16_t port() const { return server_.port(); }
     std::size_t accepted() const { return server_.accepted(); }
+    std::size_t handled() const { return service_.handled(); }
+    void stop() { server_.stop(); }
 
 private:
     static StandInService::Settings settings(std::chrono::milliseconds patience) {
@@ -167,6 +170,108 @@ int connectTo(std::uint16_t port) {
         return -1;
     }
     return fd;
+}
+
+// A raw client's view of one connection: what arrived, and whether the service ended its side.
+struct Arrival {
+    std::string bytes;
+    bool ended = false;
+};
+
+// Reads from `fd` until `wanted` bytes have come or the service ends its side, waiting at most
+// `bound` for each further byte, so that a fault can never hang the test.
+Arrival receive(int fd, std::size_t wanted, std::chrono::milliseconds bound) {
+    Arrival arrival;
+    while (arrival.bytes.size() < wanted) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, static_cast<int>(bound.count())) <= 0) break;
+        char chunk[4096];
+        const ssize_t got = ::recv(fd, chunk, std::min(sizeof chunk, wanted - arrival.bytes.size()), 0);
+        if (got <= 0) {
+            arrival.ended = true;
+            break;
+        }
+        arrival.bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return arrival;
+}
+
+// Whether the service ends its side, or sends more, within `bound` (past the bytes expected).
+bool anythingMoreWithin(int fd, std::chrono::milliseconds bound) {
+    pollfd readable{fd, POLLIN, 0};
+    return ::poll(&readable, 1, static_cast<int>(bound.count())) > 0;
+}
+
+// The request is sent without ending the client's sending side, so that only a close by the
+// client itself could end keep-open.
+int sendRequest(std::uint16_t port) {
+    const int fd = connectTo(port);
+    const std::string request = Bean(0x8003).getJson();
+    if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(StandInFaults, EachWordPutsItsBytesOnTheWire) {
+    struct Case {
+        std::string words;
+        std::string bytes;
+        bool keptOpen;  // else the service closes right after the bytes
+    };
+    const std::string reply = fileReply().getJson();
+    const std::string garbage(rireruve::standin::kGarbage);
+    const std::vector<Case> cases = {
+        {std::string(" ") + kReply, reply, false},
+        {std::string(" pieces=5/0 ") + kReply, reply, false},
+        {std::string(" pieces=1/1 ") + kReply, reply, false},
+        {std::string(" keep-open ") + kReply, reply, true},
+        {std::string(" pieces=4/0 keep-open ") + kReply, reply, true},
+        {" garbage", garbage, false},
+        {" garbage pieces=3/0", garbage, false},
+        {" garbage keep-open", garbage, true},
+    };
+    for (const Case& c : cases) {
+        ToolService service("openVPN" + c.words);
+        const int fd = sendRequest(service.port());
+        ASSERT_GE(fd, 0) << c.words;
+        // One byte more than expected where the service closes, so that its end is seen too.
+        const Arrival arrival = receive(fd, c.bytes.size() + (c.keptOpen ? 0 : 1), 10s);
+        EXPECT_EQ(arrival.bytes, c.bytes) << c.words;
+        if (c.keptOpen) {
+            // The service never closes by itself within the hour keep-open allows, so a short look
+            // that finds the connection ended or more bytes can only be a fault.
+            EXPECT_FALSE(arrival.ended) << c.words;
+            EXPECT_FALSE(anythingMoreWithin(fd, 200ms)) << c.words << ": ended or sent more while kept open";
+            EXPECT_EQ(service.handled(), 0u) << c.words << ": the connection was let go while the client kept it";
+            ::close(fd);
+            for (int i = 0; i < 1000 && service.handled() == 0; ++i) std::this_thread::sleep_for(10ms);
+            EXPECT_EQ(service.handled(), 1u) << c.words << ": still held after the client closed";
+        } else {
+            EXPECT_TRUE(arrival.ended) << c.words << ": not closed after its bytes";
+            ::close(fd);
+        }
+    }
+}
+
+// Each piece goes out in a write of its own: with an hour between pieces, the first piece is all
+// that can arrive, whole, until the service stops.
+TEST(StandInFaults, PiecesSendOnePieceAtATime) {
+    const std::string reply = fileReply().getJson();
+    for (const std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
+        ToolService service("openVPN pieces=" + std::to_string(size) + "/3600000 " + kReply);
+        const int fd = sendRequest(service.port());
+        ASSERT_GE(fd, 0);
+        const Arrival first = receive(fd, size, 10s);
+        EXPECT_EQ(first.bytes, reply.substr(0, size)) << size;
+        EXPECT_FALSE(anythingMoreWithin(fd, 200ms)) << size << ": more than one piece before the pause ended";
+        service.stop();
+        const Arrival rest = receive(fd, reply.size(), 10s);
+        EXPECT_EQ(rest.bytes, "") << size;
+        EXPECT_TRUE(rest.ended) << size;
+        ::close(fd);
+    }
 }
 
 // With a patience of an hour, a service that served one connection at a time behind these would

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <fstream>
 #include <memory>
@@ -18,12 +23,14 @@
 #include "exchange/service_channel.h"
 #include "exchange/service_location.h"
 #include "standin_tool/command_line.h"
+#include "standin_service/control_channel.h"
 #include "standin_service/reply_plan.h"
 #include "standin_service/reply_table.h"
 #include "standin_service/request_log.h"
 #include "standin_server/standin_server.h"
 #include "support/bean_text.h"
 #include "support/child_process.h"
+#include "support/open_descriptors.h"
 #include "support/standin_tool.h"
 #include "support/temp_dir.h"
 
@@ -323,6 +330,52 @@ ask frob
                   "error line 1: not valid JSON: a comma or the closing } was expected at byte 11 of the JSON text, "
                   "and the end stands there",
                   "error \"frob\" is no request of the control channel"}));
+}
+
+// A channel that cannot open all of its pipes (the process out of descriptors after one, two or
+// three of them) leaves none of them open and no folder behind.
+TEST(StandInTool, AControlChannelThatCannotOpenLeavesNothingBehind) {
+    TempDir dir;
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    // Descriptors are numbered from the lowest free one: with the gaps below the highest filled,
+    // a limit `room` past it leaves room for exactly that many more.
+    const int highest = rireruve::testing::openDescriptors().rbegin()->first;
+    std::vector<int> gapFillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        if (fd > highest) {
+            ::close(fd);
+            break;
+        }
+        gapFillers.push_back(fd);
+    }
+    const rireruve::testing::Descriptors before = rireruve::testing::openDescriptors();
+    int refusals = 0;
+    for (int room = 0; room <= 5; ++room) {
+        rlimit lowered = limit;
+        lowered.rlim_cur = static_cast<rlim_t>(highest + 1 + room);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        bool refused = false;
+        try {
+            rireruve::standin::ControlChannel channel;
+        } catch (const std::system_error&) {
+            refused = true;
+        }
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        refusals += refused;
+        EXPECT_EQ(rireruve::testing::newDescriptors(before, rireruve::testing::openDescriptors()), "") << room;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << room << ": a folder was left in " << dir.path();
+    }
+    for (const int fd : gapFillers) ::close(fd);
+    if (oldTmp != nullptr) {
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_GE(refusals, 3) << "too few of the channel's opening steps were refused to show anything";
 }
 
 TEST(StandInTool, InterruptAndTerminateStopItCleanly) {

@@ -32,24 +32,37 @@ ControlChannel::ControlChannel() {
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rireruve-standin-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) failed("cannot make a folder for it");
     folder_ = pattern;
-    for (const char* name : {"/requests", "/answers"}) {
-        if (::mkfifo((folder_ + name).c_str(), 0600) != 0) failed("cannot make its pipes");
+    // A constructor that throws runs no destructor: the descriptors opened so far close as
+    // members, and the folder goes here.
+    try {
+        for (const char* name : {"/requests", "/answers"}) {
+            if (::mkfifo((folder_ + name).c_str(), 0600) != 0) failed("cannot make its pipes");
+        }
+        // Both ends held, so that opening either pipe never waits and reading never meets its end.
+        requests_ = UniqueDescriptor(::open((folder_ + "/requests").c_str(), O_RDWR | O_CLOEXEC));
+        if (!requests_) failed("cannot open its pipes");
+        answers_ = UniqueDescriptor(::open((folder_ + "/answers").c_str(), O_RDWR | O_CLOEXEC));
+        if (!answers_) failed("cannot open its pipes");
+        int stop[2];
+        if (::pipe2(stop, O_CLOEXEC) != 0) failed("cannot open its pipes");
+        stopReading_ = UniqueDescriptor(stop[0]);
+        stopWriting_ = UniqueDescriptor(stop[1]);
+    } catch (...) {
+        removeFolder();
+        throw;
     }
-    // Both ends held, so that opening either pipe never waits and reading never meets its end.
-    requests_ = ::open((folder_ + "/requests").c_str(), O_RDWR | O_CLOEXEC);
-    answers_ = ::open((folder_ + "/answers").c_str(), O_RDWR | O_CLOEXEC);
-    if (requests_ < 0 || answers_ < 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) failed("cannot open its pipes");
 }
 
 ControlChannel::~ControlChannel() {
     if (thread_.joinable()) {
         const char stop = 0;
-        (void)retryOnEintr([&] { return ::write(stopPipe_[1], &stop, 1); });
+        (void)retryOnEintr([&] { return ::write(stopWriting_.get(), &stop, 1); });
         thread_.join();
     }
-    for (const int fd : {requests_, answers_, stopPipe_[0], stopPipe_[1]}) {
-        if (fd >= 0) ::close(fd);
-    }
+    removeFolder();
+}
+
+void ControlChannel::removeFolder() noexcept {
     ::unlink((folder_ + "/requests").c_str());
     ::unlink((folder_ + "/answers").c_str());
     ::rmdir(folder_.c_str());
@@ -62,10 +75,10 @@ void ControlChannel::serve(Handler handler) {
 
 bool ControlChannel::readExactly(std::string& out, std::size_t size) {
     while (buffered_.size() < size) {
-        pollfd waits[] = {{requests_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd waits[] = {{requests_.get(), POLLIN, 0}, {stopReading_.get(), POLLIN, 0}};
         if (retryOnEintr([&] { return ::poll(waits, 2, -1); }) < 0 || waits[1].revents != 0) return false;
         char block[4096];
-        const ssize_t got = retryOnEintr([&] { return ::read(requests_, block, sizeof block); });
+        const ssize_t got = retryOnEintr([&] { return ::read(requests_.get(), block, sizeof block); });
         if (got <= 0) return false;
         buffered_.append(block, static_cast<std::size_t>(got));
     }
@@ -91,7 +104,7 @@ bool ControlChannel::readLine(std::string& line) {
 void ControlChannel::answer(const std::string& text) {
     std::size_t sent = 0;
     while (sent < text.size()) {
-        const ssize_t put = retryOnEintr([&] { return ::write(answers_, text.data() + sent, text.size() - sent); });
+        const ssize_t put = retryOnEintr([&] { return ::write(answers_.get(), text.data() + sent, text.size() - sent); });
         if (put <= 0) return;
         sent += static_cast<std::size_t>(put);
     }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "standin_service/unique_descriptor.h"
+
 namespace rireruve::standin {
 
 class ControlChannel {
@@ -40,11 +42,13 @@ private:
     bool readExactly(std::string& out, std::size_t size);
     bool readLine(std::string& line);
     void answer(const std::string& text);
+    void removeFolder() noexcept;
 
     std::string folder_;
-    int requests_ = -1;
-    int answers_ = -1;
-    int stopPipe_[2] = {-1, -1};
+    UniqueDescriptor requests_;
+    UniqueDescriptor answers_;
+    UniqueDescriptor stopReading_;
+    UniqueDescriptor stopWriting_;
     std::string buffered_;
     Handler handler_;
     std::thread thread_;

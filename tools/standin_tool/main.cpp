@@ -90,200 +90,285 @@ std::string refusal(const Options& options, int libraryPort, const std::string& 
            reason + "). " + instead + (::geteuid() == 0 ? "" : ", or run the tool as root");
 }
 
-int run(const Options& options) {
+// Ends a run early with `status`, once the step that throws it has said why.
+struct RunEnded {
+    int status;
+};
+
+[[noreturn]] void endRun(const std::string& message, int status = kNotStarted) {
+    throw RunEnded{fail(message, status)};
+}
+
+ReplyTable loadReplies(const Options& options) {
+    if (options.repliesPath.empty()) return {};
     ReplyTable replies;
-    if (!options.repliesPath.empty()) {
-        try {
-            replies = ReplyTable::fromFile(options.repliesPath);
-        } catch (const std::exception& error) {
-            return fail(options.repliesPath + ": " + error.what());
-        }
-        for (const std::string& warning : replies.warnings()) {
-            std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.repliesPath.c_str(), warning.c_str());
-        }
+    try {
+        replies = ReplyTable::fromFile(options.repliesPath);
+    } catch (const std::exception& error) {
+        endRun(options.repliesPath + ": " + error.what());
     }
+    for (const std::string& warning : replies.warnings()) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.repliesPath.c_str(), warning.c_str());
+    }
+    return replies;
+}
 
-    std::optional<Expectations> expectations;
-    if (!options.expectPath.empty()) {
-        try {
-            expectations = Expectations::fromFile(options.expectPath);
-        } catch (const std::exception& error) {
-            return fail(options.expectPath + ": " + error.what());
-        }
+std::optional<Expectations> loadExpectations(const Options& options) {
+    if (options.expectPath.empty()) return std::nullopt;
+    try {
+        return Expectations::fromFile(options.expectPath);
+    } catch (const std::exception& error) {
+        endRun(options.expectPath + ": " + error.what());
     }
-    std::ofstream jsonLog;
-    if (!options.jsonLogPath.empty()) {
-        jsonLog.open(options.jsonLogPath, std::ios::binary | std::ios::trunc);
-        if (!jsonLog) return fail(options.jsonLogPath + ": cannot be written");
-    }
+}
 
-    // Before any thread starts: the kernel gives a user namespace to a process of one thread only.
+void openJsonLog(const Options& options, std::ofstream& jsonLog) {
+    if (options.jsonLogPath.empty()) return;
+    jsonLog.open(options.jsonLogPath, std::ios::binary | std::ios::trunc);
+    if (!jsonLog) endRun(options.jsonLogPath + ": cannot be written");
+}
+
+// Whether the command is shown a port file of its own, entered here when it is: needed unless the
+// library would call the tool's port already. Before any thread starts: the kernel gives a user
+// namespace to a process of one thread only.
+bool enterPrivatePortFileWhereNeeded(const Options& options) {
     const int libraryPort = rireruve::exchange::readPortFile(rireruve::exchange::kPortFilePath);
-    const bool privatePortFile = !options.command.empty() && (options.port == 0 || options.port != libraryPort);
-    if (privatePortFile) {
+    const bool needed = !options.command.empty() && (options.port == 0 || options.port != libraryPort);
+    if (needed) {
         try {
             enterPrivatePortFile();
         } catch (const std::exception& error) {
-            return fail(refusal(options, libraryPort, error.what()));
+            endRun(refusal(options, libraryPort, error.what()));
         }
     }
+    return needed;
+}
 
-    // Made while this is the only thread: the command finds it through its environment.
-    std::optional<ControlChannel> control;
-    if (!options.command.empty()) {
-        try {
-            control.emplace();
-        } catch (const std::exception& error) {
-            return fail(error.what());
-        }
-        ::setenv(ControlChannel::kVariable, control->folder().c_str(), 1);
+// Made while this is the only thread: the command finds it through its environment.
+void openControlChannel(const Options& options, std::optional<ControlChannel>& control) {
+    if (options.command.empty()) return;
+    try {
+        control.emplace();
+    } catch (const std::exception& error) {
+        endRun(error.what());
     }
+    ::setenv(ControlChannel::kVariable, control->folder().c_str(), 1);
+}
 
-    // Blocked before any thread starts, so that every thread inherits the mask and the signals
-    // reach only the sigwait below.
-    sigset_t waited, original;
+// Blocked before any thread starts, so that every thread inherits the mask and the signals reach
+// only the main thread's sigwait. Gives the mask as it was, for the command.
+sigset_t blockWaitedSignals(sigset_t& waited) {
     sigemptyset(&waited);
     for (const int signal : {SIGINT, SIGTERM, SIGCHLD, kCountReached}) sigaddset(&waited, signal);
+    sigset_t original;
     pthread_sigmask(SIG_BLOCK, &waited, &original);
+    return original;
+}
 
-    LineWriter writeLine;
-    const pthread_t mainThread = pthread_self();
-    std::mutex receivedMutex;
-    std::vector<ReceivedRequest> received;  // in the order the requests arrived
-    // What the command's test helper checks through the control channel, one test at a time.
-    std::optional<Expectations> testExpectations;
-    std::vector<ReceivedRequest> testReceived;
-    StandInService::Settings settings;
-    settings.limit = options.count;
-    // The names the files used, the expectations' first.
-    settings.label = [&expectations, &replies](std::int64_t code) {
-        const std::string wire = operationLabel(code);
-        const std::string expected = expectations ? expectations->labelOf(code) : wire;
-        return expected != wire ? expected : replies.labelOf(code);
-    };
-    settings.onLast = [mainThread] { pthread_kill(mainThread, kCountReached); };
-    settings.record = [&](const ReceivedRequest& request) {
-        std::lock_guard<std::mutex> lock(receivedMutex);
-        if (jsonLog.is_open()) jsonLog << requestJsonLine(request) << '\n' << std::flush;
-        if (expectations) received.push_back(request);
-        if (testExpectations) testReceived.push_back(request);
-    };
-    StandInService service(replies, std::ref(writeLine), std::move(settings));
-    std::optional<Server> server;
-    try {
-        server.emplace([&service](Connection& connection) { service.handle(connection); },
-                       options.port, kWorkers, [](const std::string& notice) { fail(notice); });
-    } catch (const std::system_error& error) {
-        if (error.code() == std::errc::address_in_use) {
-            return fail("port " + std::to_string(options.port) +
-                        " on 127.0.0.1 is taken: another program is listening there. Stop it, "
-                        "or choose another port with --port");
-        }
-        return fail(error.what());
-    }
-    if (privatePortFile) {
+void sortByNumber(std::vector<ReceivedRequest>& requests) {
+    std::sort(requests.begin(), requests.end(),
+              [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
+}
+
+// One run of the tool, after its files are read and its namespace entered: the service, the
+// control channel's answers, the command, the wait for the end, and what the run found.
+class ToolRun {
+public:
+    ToolRun(const Options& options, ReplyTable replies, std::optional<Expectations> expectations,
+            std::ofstream& jsonLog)
+        : options_(options), replies_(std::move(replies)), expectations_(std::move(expectations)),
+          jsonLog_(jsonLog), service_(replies_, std::ref(writeLine_), settings()) {}
+
+    void listen() {
         try {
-            writePrivatePortFile(server->port());
-        } catch (const std::exception& error) {
-            return fail(error.what());
+            server_.emplace([this](Connection& connection) { service_.handle(connection); }, options_.port, kWorkers,
+                            [](const std::string& notice) { fail(notice); });
+        } catch (const std::system_error& error) {
+            if (error.code() == std::errc::address_in_use) {
+                endRun("port " + std::to_string(options_.port) +
+                       " on 127.0.0.1 is taken: another program is listening there. Stop it, "
+                       "or choose another port with --port");
+            }
+            endRun(error.what());
         }
     }
-    if (control) {
-        control->serve([&](const std::string& name, const std::string& text) -> std::vector<std::string> {
-            if (name == "replies") {
-                ReplyTable table = ReplyTable::fromText(text);
-                std::vector<std::string> warnings = table.warnings();
-                service.useReplies(std::move(table));
-                return warnings;
-            }
-            std::lock_guard<std::mutex> lock(receivedMutex);
-            if (name == "expect") {
-                testExpectations = Expectations::fromText(text);
-                testReceived.clear();
-                return {};
-            }
-            if (name == "check") {
-                if (!testExpectations) throw std::runtime_error("nothing to check: no expectations were given");
-                std::sort(testReceived.begin(), testReceived.end(),
-                          [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
-                std::vector<std::string> differences = testExpectations->differences(testReceived);
-                testExpectations.reset();
-                testReceived.clear();
-                return differences;
-            }
-            if (name == "reset") {
-                testExpectations.reset();
-                testReceived.clear();
-                service.useReplies(replies);
-                return {};
-            }
-            throw std::runtime_error("\"" + name + "\" is no request of the control channel");
-        });
+
+    std::uint16_t port() const { return server_->port(); }
+
+    void answerOn(ControlChannel& control) {
+        control.serve([this](const std::string& name, const std::string& text) { return answer(name, text); });
     }
-    // The channel's thread stops before the state that its answers use is destroyed.
-    struct ControlStop {
-        std::optional<ControlChannel>& channel;
-        ~ControlStop() { channel.reset(); }
-    } controlStop{control};
-    writeLine(std::string(kProgram) + ": listening on 127.0.0.1:" + std::to_string(server->port()));
+
+    void announce() {
+        writeLine_(std::string(kProgram) + ": listening on 127.0.0.1:" + std::to_string(server_->port()));
+    }
 
     // Started from this thread, which lives as long as the process: the command's death signal
     // follows the thread that started it.
-    std::optional<pid_t> child;
-    if (!options.command.empty()) {
+    void startTheCommand(const sigset_t& mask) {
+        if (options_.command.empty()) return;
         try {
-            child = startCommand(options.command, original);
+            child_ = startCommand(options_.command, mask);
         } catch (const std::exception& error) {
-            return fail(error.what(), kCannotRun);
+            endRun(error.what(), kCannotRun);
         }
     }
 
-    std::optional<int> commandStatus;
-    for (bool running = true; running;) {
-        int signal = 0;
-        if (sigwait(&waited, &signal) != 0) continue;
-        int waitStatus = 0;
-        switch (signal) {
-            case SIGCHLD:
-                if (child && waitpid(*child, &waitStatus, WNOHANG) == *child) {
-                    commandStatus = exitStatusOf(waitStatus);
+    void waitForTheEnd(const sigset_t& waited) {
+        for (bool running = true; running;) {
+            int signal = 0;
+            if (sigwait(&waited, &signal) != 0) continue;
+            int waitStatus = 0;
+            switch (signal) {
+                case SIGCHLD:
+                    if (child_ && waitpid(*child_, &waitStatus, WNOHANG) == *child_) {
+                        commandStatus_ = exitStatusOf(waitStatus);
+                        running = false;
+                    }
+                    break;
+                case SIGINT:
+                case SIGTERM:
+                    if (child_) commandStatus_ = exitStatusOf(stopCommand(*child_, signal, waited));
                     running = false;
-                }
-                break;
-            case SIGINT:
-            case SIGTERM:
-                if (child) commandStatus = exitStatusOf(stopCommand(*child, signal, waited));
-                running = false;
-                break;
-            default:  // kCountReached: a command still running keeps the tool until it ends
-                server->stop();
-                running = child.has_value();
-                break;
+                    break;
+                default:  // kCountReached: a command still running keeps the tool until it ends
+                    server_->stop();
+                    running = child_.has_value();
+                    break;
+            }
         }
+        server_.reset();  // waits for requests in progress
+        writeLine_(std::string(kProgram) + ": stopped after " + std::to_string(service_.handled()) +
+                   (service_.handled() == 1 ? " request" : " requests"));
     }
-    server.reset();  // waits for requests in progress
-    writeLine(std::string(kProgram) + ": stopped after " + std::to_string(service.handled()) +
-              (service.handled() == 1 ? " request" : " requests"));
-    std::vector<std::string> differences;
-    if (expectations) {
+
+    int exitStatus() {
+        const std::vector<std::string> differences = reportDifferences();
+        if (commandStatus_ && !expectations_ && !options_.commandStatus) return *commandStatus_;
+        const int wanted = options_.commandStatus.value_or(0);
+        const bool commandAsExpected = !commandStatus_ || *commandStatus_ == wanted;
+        if (!commandAsExpected) {
+            std::fprintf(stderr, "%s: the command ended with status %d, not %d\n", kProgram, *commandStatus_, wanted);
+        }
+        return differences.empty() ? (commandAsExpected ? 0 : kCommandOtherwise)
+                                   : (commandAsExpected ? kDiffer : kBothOtherwise);
+    }
+
+private:
+    StandInService::Settings settings() {
+        StandInService::Settings settings;
+        settings.limit = options_.count;
+        // The names the files used, the expectations' first.
+        settings.label = [this](std::int64_t code) {
+            const std::string wire = operationLabel(code);
+            const std::string expected = expectations_ ? expectations_->labelOf(code) : wire;
+            return expected != wire ? expected : replies_.labelOf(code);
+        };
+        settings.onLast = [mainThread = pthread_self()] { pthread_kill(mainThread, kCountReached); };
+        settings.record = [this](const ReceivedRequest& request) { record(request); };
+        return settings;
+    }
+
+    void record(const ReceivedRequest& request) {
+        std::lock_guard<std::mutex> lock(receivedMutex_);
+        if (jsonLog_.is_open()) jsonLog_ << requestJsonLine(request) << '\n' << std::flush;
+        if (expectations_) received_.push_back(request);
+        if (testExpectations_) testReceived_.push_back(request);
+    }
+
+    // The control channel's requests: what the command's test helper changes and checks, one
+    // test at a time.
+    std::vector<std::string> answer(const std::string& name, const std::string& text) {
+        if (name == "replies") {
+            ReplyTable table = ReplyTable::fromText(text);
+            std::vector<std::string> warnings = table.warnings();
+            service_.useReplies(std::move(table));
+            return warnings;
+        }
+        std::lock_guard<std::mutex> lock(receivedMutex_);
+        if (name == "expect") {
+            testExpectations_ = Expectations::fromText(text);
+            testReceived_.clear();
+            return {};
+        }
+        if (name == "check") {
+            if (!testExpectations_) throw std::runtime_error("nothing to check: no expectations were given");
+            sortByNumber(testReceived_);
+            std::vector<std::string> differences = testExpectations_->differences(testReceived_);
+            testExpectations_.reset();
+            testReceived_.clear();
+            return differences;
+        }
+        if (name == "reset") {
+            testExpectations_.reset();
+            testReceived_.clear();
+            service_.useReplies(replies_);
+            return {};
+        }
+        throw std::runtime_error("\"" + name + "\" is no request of the control channel");
+    }
+
+    std::vector<std::string> reportDifferences() {
+        if (!expectations_) return {};
         // Ordered by number: with requests in parallel, the log's order is the arrival order.
-        std::sort(received.begin(), received.end(),
-                  [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
-        differences = expectations->differences(received);
+        sortByNumber(received_);
+        std::vector<std::string> differences = expectations_->differences(received_);
         if (!differences.empty()) {
-            std::fprintf(stderr, "%s: the requests differ from %s:\n", kProgram, options.expectPath.c_str());
+            std::fprintf(stderr, "%s: the requests differ from %s:\n", kProgram, options_.expectPath.c_str());
             for (const std::string& difference : differences) std::fprintf(stderr, "  %s\n", difference.c_str());
         }
+        return differences;
     }
-    if (commandStatus && !expectations && !options.commandStatus) return *commandStatus;
-    const int wanted = options.commandStatus.value_or(0);
-    const bool commandAsExpected = !commandStatus || *commandStatus == wanted;
-    if (!commandAsExpected) {
-        std::fprintf(stderr, "%s: the command ended with status %d, not %d\n", kProgram, *commandStatus, wanted);
+
+    const Options& options_;
+    const ReplyTable replies_;
+    const std::optional<Expectations> expectations_;
+    std::ofstream& jsonLog_;
+    LineWriter writeLine_;
+    std::mutex receivedMutex_;
+    std::vector<ReceivedRequest> received_;  // in the order the requests arrived
+    std::optional<Expectations> testExpectations_;
+    std::vector<ReceivedRequest> testReceived_;
+    StandInService service_;
+    std::optional<Server> server_;
+    std::optional<pid_t> child_;
+    std::optional<int> commandStatus_;
+};
+
+int run(const Options& options) {
+    try {
+        ReplyTable replies = loadReplies(options);
+        std::optional<Expectations> expectations = loadExpectations(options);
+        std::ofstream jsonLog;
+        openJsonLog(options, jsonLog);
+        const bool privatePortFile = enterPrivatePortFileWhereNeeded(options);
+        std::optional<ControlChannel> control;
+        openControlChannel(options, control);
+        sigset_t waited;
+        const sigset_t original = blockWaitedSignals(waited);
+
+        ToolRun tool(options, std::move(replies), std::move(expectations), jsonLog);
+        tool.listen();
+        if (privatePortFile) {
+            try {
+                writePrivatePortFile(tool.port());
+            } catch (const std::exception& error) {
+                endRun(error.what());
+            }
+        }
+        if (control) tool.answerOn(*control);
+        // The channel's thread stops before the run whose state its answers use is destroyed.
+        struct ControlStop {
+            std::optional<ControlChannel>& channel;
+            ~ControlStop() { channel.reset(); }
+        } controlStop{control};
+        tool.announce();
+        tool.startTheCommand(original);
+        tool.waitForTheEnd(waited);
+        return tool.exitStatus();
+    } catch (const RunEnded& ended) {
+        return ended.status;
     }
-    const int status = differences.empty() ? (commandAsExpected ? 0 : kCommandOtherwise)
-                                           : (commandAsExpected ? kDiffer : kBothOtherwise);
-    return status;
 }
 
 }  // namespace

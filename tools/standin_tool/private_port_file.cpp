@@ -10,12 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "exchange/port_file.h"
 #include "exchange/service_location.h"
+#include "standin_service/unique_descriptor.h"
 
 namespace rireruve::standin {
 
@@ -76,18 +78,15 @@ void enterMountNamespace() {
 void shadow(const std::string& directory, const std::string& left) {
     struct stat status {};
     if (::stat(directory.c_str(), &status) != 0) refused("stat " + directory);
-    const int original = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (original < 0) refused("open " + directory);
-    const std::string through = "/proc/self/fd/" + std::to_string(original) + "/";
+    const UniqueDescriptor original(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!original) refused("open " + directory);
+    const std::string through = "/proc/self/fd/" + std::to_string(original.get()) + "/";
     std::vector<std::string> names;
-    if (DIR* listing = ::opendir(directory.c_str())) {
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != left) names.push_back(name);
-        }
-        ::closedir(listing);
-    } else {
-        refused("list " + directory);
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
+    if (!listing) refused("list " + directory);
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && name != left) names.push_back(name);
     }
     char options[32];
     std::snprintf(options, sizeof options, "mode=%o,size=1m", static_cast<unsigned>(status.st_mode & 07777));
@@ -113,7 +112,6 @@ void shadow(const std::string& directory, const std::string& left) {
             refused("bind " + target);
         }
     }
-    ::close(original);
 }
 
 }  // namespace
