@@ -13,7 +13,7 @@
 #   - each build makes libapp.so, the library and the Lua built from source alone; the library links
 #     with the NDK's --no-undefined in force and holds no Lua; no library records a path or a run
 #     path, the library and libapp.so record liblua.so; every library is aligned for 16 KB pages;
-#   - tests/android_app/app_loader.cpp loads them from the app's folder alone, as
+#   - tests/consumers/android_app/app_loader.cpp loads them from the app's folder alone, as
 #     System.loadLibrary("app") and as System.loadLibrary("rireruve"), and runs a script each way.
 #
 #   scripts/check-android-app.sh
@@ -44,7 +44,7 @@ mkdir -p "$app/lua/include" "$app/lua/src" "$app/lua/prebuilt/$abi"
 marked_block "$page" app-CMakeLists.txt | sed "s|path/to/rireruve|$source_tree|" >"$app/CMakeLists.txt"
 grep -q "add_subdirectory($source_tree rireruve)" "$app/CMakeLists.txt" ||
   fail "the page's app file no longer takes path/to/rireruve"
-cp tests/android_app/app.cpp "$app/"
+cp tests/consumers/android_app/app.cpp "$app/"
 cp "$lua_sources"/*.[ch] "$app/lua/src/"
 cp "$lua_sources"/{lua.h,luaconf.h,lualib.h,lauxlib.h,lua.hpp} "$app/lua/include/"
 
@@ -55,7 +55,7 @@ mapfile -t gradle_arguments < <(
 [ ${#gradle_arguments[@]} -gt 0 ] || fail "the page's Gradle lines pass no arguments"
 
 c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -I"$app/lua/include" \
-    tests/android_app/app_loader.cpp -o "$work/app_loader" -ldl
+    tests/consumers/android_app/app_loader.cpp -o "$work/app_loader" -ldl
 version=$(project_version)
 # Answered without a service: the version, a call with too few arguments, and a Lua error raised
 # in the module and caught by the script.
@@ -100,7 +100,7 @@ check_layout() {
       fail "$layout: $(basename "$file") records a path as needed"
     fi
     cmake -DLIBRARY="$file" -DREADELF=readelf -DPAGE_SIZE=16384 \
-          -P tests/check_page_alignment.cmake >/dev/null ||
+          -P tests/checks/check_page_alignment.cmake >/dev/null ||
       fail "$layout: $(basename "$file") is not aligned for 16 KB pages"
   done
   for file in librireruve.so libapp.so; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the library into a temporary prefix, then builds tests/consumer against it both ways a
-# user would, find_package and pkg-config, and tests/consumer_subproject from the source tree with
+# Installs the library into a temporary prefix, then builds tests/consumers/consumer against it both ways a
+# user would, find_package and pkg-config, and tests/consumers/consumer_subproject from the source tree with
 # add_subdirectory and with FetchContent, and runs each build against the installed stand-in tool.
 # The same for a build without the Lua module (RIRERUVE_LUA=OFF), configured with no Lua looked
 # for, and for it taken into an Android-like build. Every consumer is a native program without
@@ -32,7 +32,7 @@ lua_module=$(find "$prefix" -path '*/lua/5.2/rireruve.so')
 export PKG_CONFIG_PATH="$pc_dir"
 
 echo "consumer: find_package(rireruve 2.0) must be refused"
-if cmake -S tests/consumer -B "$work/wrong-version" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+if cmake -S tests/consumers/consumer -B "$work/wrong-version" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
          -DRIRERUVE_VERSION_WANTED=2.0 >"$work/wrong-version.log" 2>&1; then
   echo "consumer: the package accepted a request for version 2.0" >&2
   exit 1
@@ -43,10 +43,10 @@ grep -q "version: $version" "$work/wrong-version.log"
 strict=(-std=c++17 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
         -Wnon-virtual-dtor -Wcast-qual -Wformat=2 -Werror)
 
-# consumer_with_pkg_config OUTPUT LINKER: tests/consumer/main.cpp through rireruve-cpp.pc.
+# consumer_with_pkg_config OUTPUT LINKER: tests/consumers/consumer/main.cpp through rireruve-cpp.pc.
 consumer_with_pkg_config() {
   # shellcheck disable=SC2046  # pkg-config's flags are meant to split into words
-  g++ "${strict[@]}" tests/consumer/main.cpp -o "$1" -fuse-ld="$2" -Wl,-z,now \
+  g++ "${strict[@]}" tests/consumers/consumer/main.cpp -o "$1" -fuse-ld="$2" -Wl,-z,now \
       $(pkg-config --cflags --libs rireruve-cpp) -Wl,-rpath,"$(pkg-config --variable=libdir rireruve-cpp)"
 }
 
@@ -65,7 +65,7 @@ must_not_link() {
   fi
 }
 
-cmake -S tests/consumer -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+cmake -S tests/consumers/consumer -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$work/cmake"
 for linker in bfd lld; do
@@ -74,16 +74,16 @@ done
 
 echo "consumer: a library with a missing symbol beside this one must fail the link"
 must_not_link "$work/broken-cmake.log" cmake --build "$work/cmake" --target consumer_beside_broken
-g++ -shared -fPIC tests/consumer/broken.cpp -o "$work/libbroken.so"
+g++ -shared -fPIC tests/consumers/consumer/broken.cpp -o "$work/libbroken.so"
 for linker in bfd lld; do
   # shellcheck disable=SC2046  # pkg-config's flags are meant to split into words
   must_not_link "$work/broken-pkg-config-$linker.log" \
-    g++ -std=c++17 -fuse-ld="$linker" tests/consumer/broken_user.cpp -o "$work/broken-user" \
+    g++ -std=c++17 -fuse-ld="$linker" tests/consumers/consumer/broken_user.cpp -o "$work/broken-user" \
         $(pkg-config --cflags --libs rireruve-cpp) -L"$work" -lbroken
 done
 
 for taken_with in add_subdirectory FetchContent; do
-  cmake -S tests/consumer_subproject -B "$work/$taken_with" -G Ninja \
+  cmake -S tests/consumers/consumer_subproject -B "$work/$taken_with" -G Ninja \
         -DRIRERUVE_TAKEN_WITH="$taken_with" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   cmake --build "$work/$taken_with"
 done
@@ -129,19 +129,19 @@ if grep -E "$lua_entries" build/consumer-no-lua/CMakeCache.txt >&2; then
 fi
 cmake --build build/consumer-no-lua
 cmake -DLIBRARY="$(ls build/consumer-no-lua/src/librireruve.so)" -DNM=nm -DREADELF=readelf \
-      -DLUA_MODULE=OFF -P tests/check_library_surface.cmake
+      -DLUA_MODULE=OFF -P tests/checks/check_library_surface.cmake
 cmake --install build/consumer-no-lua --prefix "$no_lua/prefix"
-cmake -S tests/consumer -B "$no_lua/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$no_lua/prefix" \
+cmake -S tests/consumers/consumer -B "$no_lua/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$no_lua/prefix" \
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$no_lua/cmake"
 PKG_CONFIG_PATH=$(dirname "$(find "$no_lua/prefix" -name rireruve-cpp.pc)") \
   consumer_with_pkg_config "$no_lua/consumer-pkg-config" bfd
-cmake -S tests/consumer_subproject -B "$no_lua/add_subdirectory" -G Ninja -DRIRERUVE_LUA=OFF \
+cmake -S tests/consumers/consumer_subproject -B "$no_lua/add_subdirectory" -G Ninja -DRIRERUVE_LUA=OFF \
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$no_lua/add_subdirectory"
 # As an Android app that uses the C++ API alone takes it: no Lua anywhere, the NDK's checks on.
 source scripts/android-like.sh
-android_like_build tests/consumer_subproject "$no_lua/android-like" -DRIRERUVE_LUA=OFF
+android_like_build tests/consumers/consumer_subproject "$no_lua/android-like" -DRIRERUVE_LUA=OFF
 for program in cmake/consumer consumer-pkg-config add_subdirectory/consumer; do
   "$prefix/bin/rireruve-standin" --port 0 -- "$no_lua/$program"
 done

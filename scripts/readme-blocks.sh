@@ -2,10 +2,10 @@
 # Runs the documents' shell command blocks as a newcomer types them: every one, in order, in a fresh
 # clone of the repository's last commit, with a HOME of a temporary directory, in one bash session
 # (so that what one block exports holds in the next), each block starting at the clone's root.
-# The documents are README.md, then the pages under docs/ that its index lists (its list items that
-# start with a link to one), in that order: the index is the one list, and a page may use what an
-# earlier one made. Then each Lua block of those pages runs in lua5.2, with
-# the module that the blocks built open, against the stand-in service. The first command that fails
+# The documents are README.md, then the pages that its index lists (its list items that start with
+# a link to a Markdown file of the repository), in that order: the index is the one list, and a page
+# may use what an earlier one made. Then each Lua block of those pages runs in lua5.2, with the
+# module that the blocks built open, against the stand-in service. The first command that fails
 # fails the run.
 #
 #   scripts/readme-blocks.sh [--in-place] [REPOSITORY]    (default: this one)
@@ -76,7 +76,7 @@ split_blocks() {
 documents=(README.md)
 while IFS= read -r page; do
   [ -f "$clone/$page" ] && [[ " ${documents[*]} " != *" $page "* ]] && documents+=("$page")
-done < <(sed -nE 's/^- \[[^]]*\]\((docs\/[^)#]*\.md)[)#].*/\1/p' "$clone/README.md")
+done < <(sed -nE 's/^- \[[^]]*\]\(([^)#:]*\.md)[)#].*/\1/p' "$clone/README.md")
 
 # One script for the whole session: each block announced with its place, printed as it is typed,
 # then run from the clone's root.

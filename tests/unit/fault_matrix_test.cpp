@@ -281,7 +281,7 @@ TEST(PortFileThatIsNoFile, GivesTheDefaultReplyAtOnce) {
     EXPECT_EQ(atDefaultPort.accepted(), 0u);
 }
 
-// The library called from a process of its own (tests/constrained_client.cpp), so that its
+// The library called from a process of its own (tests/unit/constrained_client.cpp), so that its
 // limits stay there; its last line says how many replies were not the default reply.
 std::string constrainedRun(const std::vector<std::string>& arguments, int& status) {
     std::vector<std::string> command = {RIRERUVE_CONSTRAINED_CLIENT};
