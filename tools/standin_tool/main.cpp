@@ -2,75 +2,28 @@
 // desktop and for tests that want a separate process. See usageText() for what it does.
 #include <pthread.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <fstream>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "exchange/eintr_retry.h"
 #include "exchange/port_file.h"
 #include "exchange/service_location.h"
 #include "standin_tool/command_line.h"
 #include "standin_service/control_channel.h"
 #include "standin_service/expectations.h"
-#include "standin_service/operation_names.h"
 #include "standin_service/reply_table.h"
-#include "standin_service/request_log.h"
-#include "standin_service/standin_service.h"
-#include "standin_server/standin_server.h"
-#include "standin_tool/child_command.h"
 #include "standin_tool/private_port_file.h"
+#include "standin_tool/tool_run.h"
+#include "standin_tool/tool_status.h"
 
 namespace {
 
 using namespace rireruve::standin;
-using rireruve::exchange::retryOnEintr;
-
-constexpr const char* kProgram = "rireruve-standin";
-// Threads that wait for connections; the server adds more while connections wait on purpose.
-constexpr unsigned kWorkers = 4;
-// Sent by the last allowed request to the main thread, which waits for signals only.
-constexpr int kCountReached = SIGUSR1;
-// The exit statuses, as the help text's table gives them.
-constexpr int kDiffer = 1;
-constexpr int kNotStarted = 2;
-constexpr int kCommandOtherwise = 3;
-constexpr int kBothOtherwise = 4;
-// As a shell answers a command it cannot run.
-constexpr int kCannotRun = 127;
-
-class LineWriter {
-public:
-    void operator()(const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        // A reader behind a pipe sees each line before the client gets its reply.
-        std::fflush(stdout);
-    }
-
-private:
-    std::mutex mutex_;
-};
-
-int fail(const std::string& message, int status = kNotStarted) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-    return status;
-}
-
-int exitStatusOf(int waitStatus) {
-    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-}
 
 // The refusal when the command cannot be shown a port file of its own, with what to do instead:
 // listen where the library looks already, or gain root's privilege where the tool lacks it. A
@@ -88,15 +41,6 @@ std::string refusal(const Options& options, int libraryPort, const std::string& 
     return "the library in the command would call port " + std::to_string(libraryPort) + " (" + whyThatPort +
            "), not " + ours + ", and the tool cannot give the command a " + portFile + " of its own here (" +
            reason + "). " + instead + (::geteuid() == 0 ? "" : ", or run the tool as root");
-}
-
-// Ends a run early with `status`, once the step that throws it has said why.
-struct RunEnded {
-    int status;
-};
-
-[[noreturn]] void endRun(const std::string& message, int status = kNotStarted) {
-    throw RunEnded{fail(message, status)};
 }
 
 ReplyTable loadReplies(const Options& options) {
@@ -164,176 +108,6 @@ sigset_t blockWaitedSignals(sigset_t& waited) {
     pthread_sigmask(SIG_BLOCK, &waited, &original);
     return original;
 }
-
-void sortByNumber(std::vector<ReceivedRequest>& requests) {
-    std::sort(requests.begin(), requests.end(),
-              [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
-}
-
-// One run of the tool, after its files are read and its namespace entered: the service, the
-// control channel's answers, the command, the wait for the end, and what the run found.
-class ToolRun {
-public:
-    ToolRun(const Options& options, ReplyTable replies, std::optional<Expectations> expectations,
-            std::ofstream& jsonLog)
-        : options_(options), replies_(std::move(replies)), expectations_(std::move(expectations)),
-          jsonLog_(jsonLog), service_(replies_, std::ref(writeLine_), settings()) {}
-
-    void listen() {
-        try {
-            server_.emplace([this](Connection& connection) { service_.handle(connection); }, options_.port, kWorkers,
-                            [](const std::string& notice) { fail(notice); });
-        } catch (const std::system_error& error) {
-            if (error.code() == std::errc::address_in_use) {
-                endRun("port " + std::to_string(options_.port) +
-                       " on 127.0.0.1 is taken: another program is listening there. Stop it, "
-                       "or choose another port with --port");
-            }
-            endRun(error.what());
-        }
-    }
-
-    std::uint16_t port() const { return server_->port(); }
-
-    void answerOn(ControlChannel& control) {
-        control.serve([this](const std::string& name, const std::string& text) { return answer(name, text); });
-    }
-
-    void announce() {
-        writeLine_(std::string(kProgram) + ": listening on 127.0.0.1:" + std::to_string(server_->port()));
-    }
-
-    // Started from this thread, which lives as long as the process: the command's death signal
-    // follows the thread that started it.
-    void startTheCommand(const sigset_t& mask) {
-        if (options_.command.empty()) return;
-        try {
-            child_ = startCommand(options_.command, mask);
-        } catch (const std::exception& error) {
-            endRun(error.what(), kCannotRun);
-        }
-    }
-
-    void waitForTheEnd(const sigset_t& waited) {
-        for (bool running = true; running;) {
-            int signal = 0;
-            if (sigwait(&waited, &signal) != 0) continue;
-            int waitStatus = 0;
-            switch (signal) {
-                case SIGCHLD:
-                    if (child_ && waitpid(*child_, &waitStatus, WNOHANG) == *child_) {
-                        commandStatus_ = exitStatusOf(waitStatus);
-                        running = false;
-                    }
-                    break;
-                case SIGINT:
-                case SIGTERM:
-                    if (child_) commandStatus_ = exitStatusOf(stopCommand(*child_, signal, waited));
-                    running = false;
-                    break;
-                default:  // kCountReached: a command still running keeps the tool until it ends
-                    server_->stop();
-                    running = child_.has_value();
-                    break;
-            }
-        }
-        server_.reset();  // waits for requests in progress
-        writeLine_(std::string(kProgram) + ": stopped after " + std::to_string(service_.handled()) +
-                   (service_.handled() == 1 ? " request" : " requests"));
-    }
-
-    int exitStatus() {
-        const std::vector<std::string> differences = reportDifferences();
-        if (commandStatus_ && !expectations_ && !options_.commandStatus) return *commandStatus_;
-        const int wanted = options_.commandStatus.value_or(0);
-        const bool commandAsExpected = !commandStatus_ || *commandStatus_ == wanted;
-        if (!commandAsExpected) {
-            std::fprintf(stderr, "%s: the command ended with status %d, not %d\n", kProgram, *commandStatus_, wanted);
-        }
-        return differences.empty() ? (commandAsExpected ? 0 : kCommandOtherwise)
-                                   : (commandAsExpected ? kDiffer : kBothOtherwise);
-    }
-
-private:
-    StandInService::Settings settings() {
-        StandInService::Settings settings;
-        settings.limit = options_.count;
-        // The names the files used, the expectations' first.
-        settings.label = [this](std::int64_t code) {
-            const std::string wire = operationLabel(code);
-            const std::string expected = expectations_ ? expectations_->labelOf(code) : wire;
-            return expected != wire ? expected : replies_.labelOf(code);
-        };
-        settings.onLast = [mainThread = pthread_self()] { pthread_kill(mainThread, kCountReached); };
-        settings.record = [this](const ReceivedRequest& request) { record(request); };
-        return settings;
-    }
-
-    void record(const ReceivedRequest& request) {
-        std::lock_guard<std::mutex> lock(receivedMutex_);
-        if (jsonLog_.is_open()) jsonLog_ << requestJsonLine(request) << '\n' << std::flush;
-        if (expectations_) received_.push_back(request);
-        if (testExpectations_) testReceived_.push_back(request);
-    }
-
-    // The control channel's requests: what the command's test helper changes and checks, one
-    // test at a time.
-    std::vector<std::string> answer(const std::string& name, const std::string& text) {
-        if (name == "replies") {
-            ReplyTable table = ReplyTable::fromText(text);
-            std::vector<std::string> warnings = table.warnings();
-            service_.useReplies(std::move(table));
-            return warnings;
-        }
-        std::lock_guard<std::mutex> lock(receivedMutex_);
-        if (name == "expect") {
-            testExpectations_ = Expectations::fromText(text);
-            testReceived_.clear();
-            return {};
-        }
-        if (name == "check") {
-            if (!testExpectations_) throw std::runtime_error("nothing to check: no expectations were given");
-            sortByNumber(testReceived_);
-            std::vector<std::string> differences = testExpectations_->differences(testReceived_);
-            testExpectations_.reset();
-            testReceived_.clear();
-            return differences;
-        }
-        if (name == "reset") {
-            testExpectations_.reset();
-            testReceived_.clear();
-            service_.useReplies(replies_);
-            return {};
-        }
-        throw std::runtime_error("\"" + name + "\" is no request of the control channel");
-    }
-
-    std::vector<std::string> reportDifferences() {
-        if (!expectations_) return {};
-        // Ordered by number: with requests in parallel, the log's order is the arrival order.
-        sortByNumber(received_);
-        std::vector<std::string> differences = expectations_->differences(received_);
-        if (!differences.empty()) {
-            std::fprintf(stderr, "%s: the requests differ from %s:\n", kProgram, options_.expectPath.c_str());
-            for (const std::string& difference : differences) std::fprintf(stderr, "  %s\n", difference.c_str());
-        }
-        return differences;
-    }
-
-    const Options& options_;
-    const ReplyTable replies_;
-    const std::optional<Expectations> expectations_;
-    std::ofstream& jsonLog_;
-    LineWriter writeLine_;
-    std::mutex receivedMutex_;
-    std::vector<ReceivedRequest> received_;  // in the order the requests arrived
-    std::optional<Expectations> testExpectations_;
-    std::vector<ReceivedRequest> testReceived_;
-    StandInService service_;
-    std::optional<Server> server_;
-    std::optional<pid_t> child_;
-    std::optional<int> commandStatus_;
-};
 
 int run(const Options& options) {
     try {

@@ -1,0 +1,81 @@
+// One run of the stand-in tool, after its files are read and its namespace entered.
+#ifndef RIRERUVE_STANDIN_TOOL_TOOL_RUN_H
+#define RIRERUVE_STANDIN_TOOL_TOOL_RUN_H
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standin_server/standin_server.h"
+#include "standin_service/control_channel.h"
+#include "standin_service/expectations.h"
+#include "standin_service/reply_table.h"
+#include "standin_service/request_log.h"
+#include "standin_service/standin_service.h"
+#include "standin_tool/command_line.h"
+#include "standin_tool/line_writer.h"
+
+namespace rireruve::standin {
+
+// Sent by the last allowed request to the main thread, which waits for signals only.
+inline constexpr int kCountReached = SIGUSR1;
+
+// One run of the tool, after its files are read and its namespace entered: the service, the
+// control channel's answers, the command, the wait for the end, and what the run found.
+class ToolRun {
+public:
+    ToolRun(const Options& options, ReplyTable replies, std::optional<Expectations> expectations,
+            std::ofstream& jsonLog);
+
+    void listen();
+
+    std::uint16_t port() const { return server_->port(); }
+
+    void answerOn(ControlChannel& control);
+
+    void announce();
+
+    // Started from this thread, which lives as long as the process: the command's death signal
+    // follows the thread that started it.
+    void startTheCommand(const sigset_t& mask);
+
+    void waitForTheEnd(const sigset_t& waited);
+
+    int exitStatus();
+
+private:
+    StandInService::Settings settings();
+
+    void record(const ReceivedRequest& request);
+
+    // The control channel's requests: what the command's test helper changes and checks, one
+    // test at a time.
+    std::vector<std::string> answer(const std::string& name, const std::string& text);
+
+    std::vector<std::string> reportDifferences();
+
+    const Options& options_;
+    const ReplyTable replies_;
+    const std::optional<Expectations> expectations_;
+    std::ofstream& jsonLog_;
+    LineWriter writeLine_;
+    std::mutex receivedMutex_;
+    std::vector<ReceivedRequest> received_;  // in the order the requests arrived
+    std::optional<Expectations> testExpectations_;
+    std::vector<ReceivedRequest> testReceived_;
+    StandInService service_;
+    std::optional<Server> server_;
+    std::optional<pid_t> child_;
+    std::optional<int> commandStatus_;
+};
+
+}  // namespace rireruve::standin
+
+#endif
