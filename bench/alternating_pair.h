@@ -26,8 +26,7 @@ inline constexpr const char* kBaselineMean = "baseline_mean_us";
 // which ends the benchmark with an error) and reports both medians and means in microseconds per
 // operation (a round holds `roundSize` of them), and subject / baseline.
 template <typename Subject, typename Baseline>
-void runAlternating(benchmark::State& state, Subject&& subject, Baseline&& baseline,
-                    int roundSize = 1) {
+void runAlternating(benchmark::State& state, Subject&& subject, Baseline&& baseline, int roundSize = 1) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> subjectTimes;
     std::vector<double> baselineTimes;
@@ -39,9 +38,8 @@ void runAlternating(benchmark::State& state, Subject&& subject, Baseline&& basel
     };
     bool subjectFirst = true;
     for (auto _ : state) {
-        const bool ok = subjectFirst
-                            ? timed(subject, subjectTimes) && timed(baseline, baselineTimes)
-                            : timed(baseline, baselineTimes) && timed(subject, subjectTimes);
+        const bool ok = subjectFirst ? timed(subject, subjectTimes) && timed(baseline, baselineTimes)
+                                     : timed(baseline, baselineTimes) && timed(subject, subjectTimes);
         if (!ok) {
             state.SkipWithError("a round failed: the reply was not the one the service sends");
             return;

@@ -27,8 +27,8 @@ int portFrom(const char* portFile) {
 }  // namespace
 
 // The same socket flags as the library's, so that both ask the kernel for the same work.
-long bareExchange(const char* portFile, const char* request, std::size_t requestLength,
-                  char* reply, std::size_t capacity) {
+long bareExchange(const char* portFile, const char* request, std::size_t requestLength, char* reply,
+                  std::size_t capacity) {
     const int port = portFrom(portFile);
     if (port < 1 || port > 65535) return -1;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -11,8 +11,8 @@ namespace rireruve::bench {
 // socket, connect to 127.0.0.1, send `request`, shut the sending side, receive into `reply`
 // until the service closes (at most `capacity` bytes), close. Returns the byte count received,
 // or -1 when a step failed.
-long bareExchange(const char* portFile, const char* request, std::size_t requestLength,
-                  char* reply, std::size_t capacity);
+long bareExchange(const char* portFile, const char* request, std::size_t requestLength, char* reply,
+                  std::size_t capacity);
 
 }  // namespace rireruve::bench
 

@@ -33,12 +33,11 @@ void exchangeBench(benchmark::State& state, const std::string& replyBytes) {
 
     auto library = [&] {
         const std::unique_ptr<Bean> reply(exchange::exchangeWith(request, service.portFile()));
-        return reply->flag == expected.flag && reply->msg1 == expected.msg1 &&
-               reply->msg2 == expected.msg2;
+        return reply->flag == expected.flag && reply->msg1 == expected.msg1 && reply->msg2 == expected.msg2;
     };
     auto bare = [&] {
-        return bareExchange(service.portFile(), requestText.data(), requestText.size(), received,
-                            sizeof received) == static_cast<long>(replyBytes.size());
+        return bareExchange(service.portFile(), requestText.data(), requestText.size(), received, sizeof received) ==
+               static_cast<long>(replyBytes.size());
     };
     runAlternating(state, library, bare);
 }

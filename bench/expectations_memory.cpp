@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     };
     for (int n = 0; n < lines; ++n) {
         text += "addNote {\"msg1\": \"" + std::to_string(n) + "\"}\n";
-        if (n % 10000 == 5000) continue;                        // missing
+        if (n % 10000 == 5000) continue;                         // missing
         add(n % 10000 == 7000 ? "changed" : std::to_string(n));  // a field differs
         if (n % 10000 == 9000) add("extra");                     // unexpected
     }
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%d expected x %zu received: %zu differences in %.2f s, peak memory %.1f MB\n", lines,
-                received.size(), differences.size(), seconds, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("%d expected x %zu received: %zu differences in %.2f s, peak memory %.1f MB\n", lines, received.size(),
+                differences.size(), seconds, static_cast<double>(usage.ru_maxrss) / 1024.0);
     return differences.size() == static_cast<std::size_t>(3 * ((lines + 4999) / 10000)) ? 0 : 1;
 }

@@ -111,22 +111,30 @@ void replyTextBench(benchmark::State& state, const std::string& text, ReplyBasel
     bool filled = true;
     auto simdjson = [&] {
         return repeat([&] {
-            Bean record(0);
-            filled &= simdjsonFill(parser, reply.padded, record);
-            benchmark::DoNotOptimize(record);
-        }) && filled;
+                   Bean record(0);
+                   filled &= simdjsonFill(parser, reply.padded, record);
+                   benchmark::DoNotOptimize(record);
+               }) &&
+               filled;
     };
     auto rapidJson = [&] {
         return repeat([&] {
-            Bean record(0);
-            filled &= rapidJsonFill(reply.bytes.data(), reply.bytes.size(), record);
-            benchmark::DoNotOptimize(record);
-        }) && filled;
+                   Bean record(0);
+                   filled &= rapidJsonFill(reply.bytes.data(), reply.bytes.size(), record);
+                   benchmark::DoNotOptimize(record);
+               }) &&
+               filled;
     };
     switch (baseline) {
-    case ReplyBaseline::jsonCppReader: runAlternating(state, library, jsonCpp, kBlock); break;
-    case ReplyBaseline::simdjsonOnDemand: runAlternating(state, library, simdjson, kBlock); break;
-    case ReplyBaseline::rapidJsonDom: runAlternating(state, library, rapidJson, kBlock); break;
+        case ReplyBaseline::jsonCppReader:
+            runAlternating(state, library, jsonCpp, kBlock);
+            break;
+        case ReplyBaseline::simdjsonOnDemand:
+            runAlternating(state, library, simdjson, kBlock);
+            break;
+        case ReplyBaseline::rapidJsonDom:
+            runAlternating(state, library, rapidJson, kBlock);
+            break;
     }
 }
 
@@ -140,10 +148,10 @@ void registerJsonTextBenchmarks() {
         MakeRequest make;
     } requests[] = {{"openVPN", openVpnRequest}, {"addNote", addNoteRequest}};
     for (const auto& request : requests) {
-        benchmark::RegisterBenchmark(named(names::kGetJsonVsExactFastWriter, request.name).c_str(),
-                                     requestTextBench, request.make, true);
-        benchmark::RegisterBenchmark(named(names::kGetJsonVsFastWriter, request.name).c_str(),
-                                     requestTextBench, request.make, false);
+        benchmark::RegisterBenchmark(named(names::kGetJsonVsExactFastWriter, request.name).c_str(), requestTextBench,
+                                     request.make, true);
+        benchmark::RegisterBenchmark(named(names::kGetJsonVsFastWriter, request.name).c_str(), requestTextBench,
+                                     request.make, false);
     }
     const struct {
         const char* name;

@@ -62,9 +62,7 @@ Json::Value toJsonValue(const Bean& record) {
     return value;
 }
 
-std::string fastWriterText(Json::FastWriter& writer, const Bean& record) {
-    return writer.write(toJsonValue(record));
-}
+std::string fastWriterText(Json::FastWriter& writer, const Bean& record) { return writer.write(toJsonValue(record)); }
 
 std::string exactFastWriterText(Json::FastWriter& writer, const Bean& record) {
     return mendFastWriterText(fastWriterText(writer, record));
@@ -120,7 +118,8 @@ bool readerParse(Json::Reader& reader, const std::string& text, Json::Value& roo
 
 void fillFromTree(const Json::Value& root, Bean& record) {
     if (!root.isObject()) return;
-    if (const Json::Value& v = root["type"]; v.isBool() || v.isInt64()) record.type = v.isBool() ? v.asBool() : v.asInt64();
+    if (const Json::Value& v = root["type"]; v.isBool() || v.isInt64())
+        record.type = v.isBool() ? v.asBool() : v.asInt64();
     std::string* texts[] = {&record.msg1, &record.msg2, &record.msg3, &record.msg4, &record.msg5};
     const char* textKeys[] = {"msg1", "msg2", "msg3", "msg4", "msg5"};
     for (int i = 0; i < 5; ++i) {

@@ -50,8 +50,7 @@ void luaCallBench(benchmark::State& state) {
     luaL_openlibs(L);
     lua_pushcfunction(L, zarudod_uroza);
     lua_pushstring(L, "rireruve");
-    if (lua_pcall(L, 1, 0, 0) != LUA_OK || luaL_loadstring(L, kLoop) != LUA_OK ||
-        lua_pcall(L, 0, 1, 0) != LUA_OK) {
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK || luaL_loadstring(L, kLoop) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
         state.SkipWithError("the module or the loop did not load");
         return;
     }
@@ -64,8 +63,7 @@ void luaCallBench(benchmark::State& state) {
             lua_pop(L, 1);
             return false;
         }
-        const bool ok = lua_toboolean(L, -2) && lua_isstring(L, -1) &&
-                        expected.msg1 == lua_tostring(L, -1);
+        const bool ok = lua_toboolean(L, -2) && lua_isstring(L, -1) && expected.msg1 == lua_tostring(L, -1);
         lua_pop(L, 2);
         return ok;
     };

@@ -46,7 +46,8 @@ bool rapidJsonFill(const char* text, std::size_t length, Bean& record) {
     for (const auto& member : document.GetObject()) {
         const std::string_view key(member.name.GetString(), member.name.GetStringLength());
         const MemberValue value{member.value};
-        fillField(record, [&key](const char* name) { return key == name; }, value);
+        fillField(
+            record, [&key](const char* name) { return key == name; }, value);
     }
     return true;
 }

@@ -73,36 +73,31 @@ const std::vector<Row>& rows() {
          sample(names::kSetJsonVsRapidJson, "typical"), 1, Goal::above, 1},
         {"setJson, 4 KiB reply, vs RapidJSON DOM filling a record", Measure::pairedSpeedup,
          sample(names::kSetJsonVsRapidJson, "4KiB"), 1, Goal::above, 1},
-        {"sendMsg / bare client, median exchange", Measure::pairedMedian, sample(kExchange, "typical"), 1,
+        {"sendMsg / bare client, median exchange", Measure::pairedMedian, sample(kExchange, "typical"), 1, Goal::atMost,
+         1.05},
+        {"sendMsg / bare client, mean exchange", Measure::pairedMean, sample(kExchange, "typical"), 1, Goal::atMost,
+         1.05},
+        {"sendMsg / bare client, 4 KiB reply, median exchange", Measure::pairedMedian, sample(kExchange, "4KiB"), 1,
          Goal::atMost, 1.05},
-        {"sendMsg / bare client, mean exchange", Measure::pairedMean, sample(kExchange, "typical"), 1,
-         Goal::atMost, 1.05},
-        {"sendMsg / bare client, 4 KiB reply, median exchange", Measure::pairedMedian, sample(kExchange, "4KiB"),
-         1, Goal::atMost, 1.05},
-        {"Lua openVPN / native getQKOpenVPN, median call", Measure::pairedMedian, kLuaCall, 1,
-         Goal::atMost, 1.10},
-        {"Lua openVPN / native getQKOpenVPN, mean call", Measure::pairedMean, kLuaCall, 1, Goal::atMost,
-         1.10},
-        {"sendMsg exchanges/s / bare client's, 1 thread", Measure::againstBare, names::kThroughput, 1,
-         Goal::atLeast, 1},
-        {"sendMsg exchanges/s / bare client's, 2 threads", Measure::againstBare, names::kThroughput, 2,
-         Goal::atLeast, 1},
-        {"sendMsg exchanges/s / bare client's, 4 threads", Measure::againstBare, names::kThroughput, 4,
-         Goal::atLeast, 1},
-        {"sendMsg exchanges/s / bare client's, 8 threads", Measure::againstBare, names::kThroughput, 8,
-         Goal::atLeast, 1},
-        {"sendMsg exchanges/s, 2 threads / (2 x 1 thread)", Measure::scaling, names::kThroughput, 2,
-         Goal::none, 0},
-        {"sendMsg exchanges/s, 4 threads / (4 x 1 thread)", Measure::scaling, names::kThroughput, 4,
-         Goal::none, 0},
-        {"sendMsg exchanges/s, 8 threads / (8 x 1 thread)", Measure::scaling, names::kThroughput, 8,
-         Goal::none, 0},
-        {"bare client exchanges/s, 2 threads / (2 x 1 thread)", Measure::scaling, names::kBareThroughput,
-         2, Goal::none, 0},
-        {"bare client exchanges/s, 4 threads / (4 x 1 thread)", Measure::scaling, names::kBareThroughput,
-         4, Goal::none, 0},
-        {"bare client exchanges/s, 8 threads / (8 x 1 thread)", Measure::scaling, names::kBareThroughput,
-         8, Goal::none, 0},
+        {"Lua openVPN / native getQKOpenVPN, median call", Measure::pairedMedian, kLuaCall, 1, Goal::atMost, 1.10},
+        {"Lua openVPN / native getQKOpenVPN, mean call", Measure::pairedMean, kLuaCall, 1, Goal::atMost, 1.10},
+        {"sendMsg exchanges/s / bare client's, 1 thread", Measure::againstBare, names::kThroughput, 1, Goal::atLeast,
+         1},
+        {"sendMsg exchanges/s / bare client's, 2 threads", Measure::againstBare, names::kThroughput, 2, Goal::atLeast,
+         1},
+        {"sendMsg exchanges/s / bare client's, 4 threads", Measure::againstBare, names::kThroughput, 4, Goal::atLeast,
+         1},
+        {"sendMsg exchanges/s / bare client's, 8 threads", Measure::againstBare, names::kThroughput, 8, Goal::atLeast,
+         1},
+        {"sendMsg exchanges/s, 2 threads / (2 x 1 thread)", Measure::scaling, names::kThroughput, 2, Goal::none, 0},
+        {"sendMsg exchanges/s, 4 threads / (4 x 1 thread)", Measure::scaling, names::kThroughput, 4, Goal::none, 0},
+        {"sendMsg exchanges/s, 8 threads / (8 x 1 thread)", Measure::scaling, names::kThroughput, 8, Goal::none, 0},
+        {"bare client exchanges/s, 2 threads / (2 x 1 thread)", Measure::scaling, names::kBareThroughput, 2, Goal::none,
+         0},
+        {"bare client exchanges/s, 4 threads / (4 x 1 thread)", Measure::scaling, names::kBareThroughput, 4, Goal::none,
+         0},
+        {"bare client exchanges/s, 8 threads / (8 x 1 thread)", Measure::scaling, names::kBareThroughput, 8, Goal::none,
+         0},
     };
     return table;
 }
@@ -128,7 +123,8 @@ Cells paired(const std::map<std::string, double>& counters, Measure measure) {
     const double baseline = counters.at(median ? kBaselineMedian : kBaselineMean);
     if (measure == Measure::pairedSpeedup) {
         const double speedup = 1 / counters.at(kRatioOfMedians);
-        const std::string ratio = speedup >= 1 ? formatted("%.2fx faster", speedup) : formatted("%.2fx slower", 1 / speedup);
+        const std::string ratio =
+            speedup >= 1 ? formatted("%.2fx faster", speedup) : formatted("%.2fx slower", 1 / speedup);
         return {duration(subject), duration(baseline), ratio, speedup};
     }
     const double ratio = counters.at(median ? kRatioOfMedians : kRatioOfMeans);
@@ -137,10 +133,14 @@ Cells paired(const std::map<std::string, double>& counters, Measure measure) {
 
 std::string targetText(const Row& row) {
     switch (row.goal) {
-    case Goal::atLeast: return formatted(">= %g", row.target);
-    case Goal::above: return formatted("> %g", row.target);
-    case Goal::atMost: return formatted("<= %g", row.target);
-    case Goal::none: break;
+        case Goal::atLeast:
+            return formatted(">= %g", row.target);
+        case Goal::above:
+            return formatted("> %g", row.target);
+        case Goal::atMost:
+            return formatted("<= %g", row.target);
+        case Goal::none:
+            break;
     }
     return "-";
 }
@@ -185,8 +185,8 @@ bool RatioReport::printTable(std::ostream& out, int cores) const {
         } else {
             if (row.measure == Measure::scaling || row.measure == Measure::againstBare) {
                 const double rate = subject->counters.at("items_per_second");
-                const double base = baseline->counters.at("items_per_second") *
-                                    (row.measure == Measure::scaling ? row.threads : 1);
+                const double base =
+                    baseline->counters.at("items_per_second") * (row.measure == Measure::scaling ? row.threads : 1);
                 cells = {formatted("%.0f /s", rate), formatted("%.0f /s", base), formatted("%.2f", rate / base),
                          rate / base};
             } else {
@@ -203,8 +203,8 @@ bool RatioReport::printTable(std::ostream& out, int cores) const {
                 verdict = met ? "met" : "MISSED";
             }
         }
-        out << "| " << row.label << " | " << cells.subject << " | " << cells.baseline << " | " << cells.ratio
-            << " | " << targetText(row) << " | " << verdict << " |\n";
+        out << "| " << row.label << " | " << cells.subject << " | " << cells.baseline << " | " << cells.ratio << " | "
+            << targetText(row) << " | " << verdict << " |\n";
     }
     out << "\nCores this process may run on: " << cores << "\n";
     return complete;

@@ -62,7 +62,8 @@ bool simdjsonFill(simdjson::ondemand::parser& parser, const simdjson::padded_str
         // The raw key, compared without unescaping: the replies' keys hold no escapes.
         const simdjson::ondemand::raw_json_string key = field.key();
         MemberValue value{field.value()};
-        fillField(record, [&key](const char* name) { return key == name; }, value);
+        fillField(
+            record, [&key](const char* name) { return key == name; }, value);
     }
     return true;
 }

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     for (long i = 0; i < count; ++i) {
         bool ok;
         if (bare) {
-            ok = bareExchange(service.portFile(), requestText.data(), requestText.size(), received,
-                              sizeof received) == static_cast<long>(kTypicalReply.size());
+            ok = bareExchange(service.portFile(), requestText.data(), requestText.size(), received, sizeof received) ==
+                 static_cast<long>(kTypicalReply.size());
         } else {
             const std::unique_ptr<Bean> reply(rireruve::exchange::exchangeWith(request, service.portFile()));
             ok = reply->flag;

@@ -7,8 +7,8 @@
 // default reply: `type` 0, empty texts, `flag` false, the four integers -1.
 //
 // Every call that returns a record hands it to the caller, who deletes it; a result left unused
-// is a leak, hence [[nodiscard]] (which changes no symbol's name). <rireruve/owned.h> has each request as a function returning a
-// std::unique_ptr<Bean>, for code that never writes `delete`.
+// is a leak, hence [[nodiscard]] (which changes no symbol's name). <rireruve/owned.h> has each request as a function
+// returning a std::unique_ptr<Bean>, for code that never writes `delete`.
 #ifndef RIRERUVE_ZEDEZIZERARAV_H
 #define RIRERUVE_ZEDEZIZERARAV_H
 
@@ -39,35 +39,33 @@ public:
     [[nodiscard]] static Bean* sendMsg(Bean* request);
     // With both forms above, a literal null pointer would match neither better. It only throws,
     // so it returns nothing to keep.
-    static Bean* sendMsg(std::nullptr_t) {
-        return sendMsg(static_cast<const Bean*>(nullptr));
-    }
+    static Bean* sendMsg(std::nullptr_t) { return sendMsg(static_cast<const Bean*>(nullptr)); }
 
     // ---- VPN and proxy operations -------------------------------------------------------------
     // Each sends one request of its type code with its texts in msg1..msg4 (in parameter order)
     // and its integer in x; every other field goes out at its default. The caller owns and
     // deletes the returned reply record, which is never null.
 
-    [[nodiscard]] static Bean* getRUZIZVersions();                                  // 0x8001
-    [[nodiscard]] static Bean* getRUZIZ(std::string msg1, std::string msg2, int x); // 0x8002
-    [[nodiscard]] static Bean* getQKOpenVPN(std::string msg1, std::string msg2);    // 0x8003
+    [[nodiscard]] static Bean* getRUZIZVersions();                                   // 0x8001
+    [[nodiscard]] static Bean* getRUZIZ(std::string msg1, std::string msg2, int x);  // 0x8002
+    [[nodiscard]] static Bean* getQKOpenVPN(std::string msg1, std::string msg2);     // 0x8003
     [[nodiscard]] static Bean* getQKChangeLink(std::string msg1, std::string msg2,
-                                               std::string msg3);                   // 0x8004
+                                               std::string msg3);  // 0x8004
     [[nodiscard]] static Bean* getQKChangeISP(std::string msg1, std::string msg2,
-                                              std::string msg3);                    // 0x8005
-    [[nodiscard]] static Bean* getQKBalance(std::string msg1, std::string msg2);    // 0x8006
-    [[nodiscard]] static Bean* getQKAddNote(std::string msg1, std::string msg2,
-                                            std::string msg3, std::string msg4);    // 0x8007
+                                              std::string msg3);                  // 0x8005
+    [[nodiscard]] static Bean* getQKBalance(std::string msg1, std::string msg2);  // 0x8006
+    [[nodiscard]] static Bean* getQKAddNote(std::string msg1, std::string msg2, std::string msg3,
+                                            std::string msg4);  // 0x8007
     [[nodiscard]] static Bean* getQKUnbind(std::string msg1, std::string msg2,
-                                           std::string msg3);                       // 0x8008
-    [[nodiscard]] static Bean* getQKCloseVpn();                                     // 0x8009
-    [[nodiscard]] static Bean* getRUZIZStatus();                                    // 0x800a
-    [[nodiscard]] static Bean* getQKchangeDynamicIP();                              // 0x800b
+                                           std::string msg3);  // 0x8008
+    [[nodiscard]] static Bean* getQKCloseVpn();                // 0x8009
+    [[nodiscard]] static Bean* getRUZIZStatus();               // 0x800a
+    [[nodiscard]] static Bean* getQKchangeDynamicIP();         // 0x800b
     // `addresses` is a list text, its items separated by "|"; it is sent unchanged.
-    [[nodiscard]] static Bean* getQKBypassAddrs(std::string addresses);             // 0x800c
-    [[nodiscard]] static Bean* setProxySwitch(int value);                           // 0x800d
+    [[nodiscard]] static Bean* getQKBypassAddrs(std::string addresses);  // 0x800c
+    [[nodiscard]] static Bean* setProxySwitch(int value);                // 0x800d
     // `apps` is a list text, each item followed by "|"; it is sent unchanged.
-    [[nodiscard]] static Bean* setProxyApps(std::string apps);                      // 0x800e
+    [[nodiscard]] static Bean* setProxyApps(std::string apps);  // 0x800e
 
     // ---- Host requests ------------------------------------------------------------------------
 
@@ -78,9 +76,7 @@ public:
     // The first form of the call, kept for the programs built against it; the text is only read.
     static std::string runSuCmd(char* command);
     // With both forms above, a literal null pointer would match neither better.
-    static std::string runSuCmd(std::nullptr_t) {
-        return runSuCmd(static_cast<const char*>(nullptr));
-    }
+    static std::string runSuCmd(std::nullptr_t) { return runSuCmd(static_cast<const char*>(nullptr)); }
 
     // Asks the service to show `text` as a toast (0x800, text in msg1, `value` in width) and reads
     // nothing of the reply. Throws std::invalid_argument (a std::logic_error) for a null text,
@@ -93,8 +89,7 @@ public:
     // empty; with an empty delimiter set the whole text is one token. Reentrant: it neither uses
     // nor disturbs the position of the standard strtok. A null text or delimiter set yields the
     // empty vector. `text` is only read.
-    [[nodiscard]] static std::vector<std::string> spliteString(const char* text,
-                                                               const char* delimiters);
+    [[nodiscard]] static std::vector<std::string> spliteString(const char* text, const char* delimiters);
 };
 
 #endif

@@ -18,9 +18,7 @@ namespace rireruve::owned {
 
 using Reply = std::unique_ptr<Bean>;
 
-[[nodiscard]] inline Reply sendMsg(const Bean& request) {
-    return Reply(ZEDezizeRarav::sendMsg(&request));
-}
+[[nodiscard]] inline Reply sendMsg(const Bean& request) { return Reply(ZEDezizeRarav::sendMsg(&request)); }
 
 [[nodiscard]] inline Reply getRUZIZVersions() { return Reply(ZEDezizeRarav::getRUZIZVersions()); }
 
@@ -44,10 +42,8 @@ using Reply = std::unique_ptr<Bean>;
     return Reply(ZEDezizeRarav::getQKBalance(std::move(msg1), std::move(msg2)));
 }
 
-[[nodiscard]] inline Reply getQKAddNote(std::string msg1, std::string msg2, std::string msg3,
-                                        std::string msg4) {
-    return Reply(ZEDezizeRarav::getQKAddNote(std::move(msg1), std::move(msg2), std::move(msg3),
-                                             std::move(msg4)));
+[[nodiscard]] inline Reply getQKAddNote(std::string msg1, std::string msg2, std::string msg3, std::string msg4) {
+    return Reply(ZEDezizeRarav::getQKAddNote(std::move(msg1), std::move(msg2), std::move(msg3), std::move(msg4)));
 }
 
 [[nodiscard]] inline Reply getQKUnbind(std::string msg1, std::string msg2, std::string msg3) {
@@ -58,17 +54,13 @@ using Reply = std::unique_ptr<Bean>;
 
 [[nodiscard]] inline Reply getRUZIZStatus() { return Reply(ZEDezizeRarav::getRUZIZStatus()); }
 
-[[nodiscard]] inline Reply getQKchangeDynamicIP() {
-    return Reply(ZEDezizeRarav::getQKchangeDynamicIP());
-}
+[[nodiscard]] inline Reply getQKchangeDynamicIP() { return Reply(ZEDezizeRarav::getQKchangeDynamicIP()); }
 
 [[nodiscard]] inline Reply getQKBypassAddrs(std::string addresses) {
     return Reply(ZEDezizeRarav::getQKBypassAddrs(std::move(addresses)));
 }
 
-[[nodiscard]] inline Reply setProxySwitch(int value) {
-    return Reply(ZEDezizeRarav::setProxySwitch(value));
-}
+[[nodiscard]] inline Reply setProxySwitch(int value) { return Reply(ZEDezizeRarav::setProxySwitch(value)); }
 
 [[nodiscard]] inline Reply setProxyApps(std::string apps) {
     return Reply(ZEDezizeRarav::setProxyApps(std::move(apps)));

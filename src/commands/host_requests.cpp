@@ -17,9 +17,7 @@ std::string ZEDezizeRarav::runSuCmd(const char* command) {
     return std::move(reply->msg1);
 }
 
-std::string ZEDezizeRarav::runSuCmd(char* command) {
-    return runSuCmd(static_cast<const char*>(command));
-}
+std::string ZEDezizeRarav::runSuCmd(char* command) { return runSuCmd(static_cast<const char*>(command)); }
 
 void ZEDezizeRarav::toast(const char* text, int value) {
     if (text == nullptr) throw std::invalid_argument("ZEDezizeRarav::toast: null text");

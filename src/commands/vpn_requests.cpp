@@ -17,8 +17,7 @@ template <typename... Texts>
 Bean* send(Operation operation, int x, Texts... texts) {
     static_assert(sizeof...(Texts) <= 4, "a request carries at most four texts");
     Bean request(operation);
-    [[maybe_unused]] std::string* fields[] = {&request.msg1, &request.msg2, &request.msg3,
-                                              &request.msg4};
+    [[maybe_unused]] std::string* fields[] = {&request.msg1, &request.msg2, &request.msg3, &request.msg4};
     [[maybe_unused]] std::size_t next = 0;
     ((*fields[next++] = std::move(texts)), ...);
     request.x = x;
@@ -52,10 +51,8 @@ Bean* ZEDezizeRarav::getQKBalance(std::string msg1, std::string msg2) {
     return send(kBalance, kNoInteger, std::move(msg1), std::move(msg2));
 }
 
-Bean* ZEDezizeRarav::getQKAddNote(std::string msg1, std::string msg2, std::string msg3,
-                                  std::string msg4) {
-    return send(kAddNote, kNoInteger, std::move(msg1), std::move(msg2), std::move(msg3),
-                std::move(msg4));
+Bean* ZEDezizeRarav::getQKAddNote(std::string msg1, std::string msg2, std::string msg3, std::string msg4) {
+    return send(kAddNote, kNoInteger, std::move(msg1), std::move(msg2), std::move(msg3), std::move(msg4));
 }
 
 Bean* ZEDezizeRarav::getQKUnbind(std::string msg1, std::string msg2, std::string msg3) {
@@ -74,6 +71,4 @@ Bean* ZEDezizeRarav::getQKBypassAddrs(std::string addresses) {
 
 Bean* ZEDezizeRarav::setProxySwitch(int value) { return send(kProxySwitch, value); }
 
-Bean* ZEDezizeRarav::setProxyApps(std::string apps) {
-    return send(kProxyApps, kNoInteger, std::move(apps));
-}
+Bean* ZEDezizeRarav::setProxyApps(std::string apps) { return send(kProxyApps, kNoInteger, std::move(apps)); }

@@ -15,9 +15,7 @@ namespace rireruve::exchange {
 int parsePortText(const char* text, std::size_t length) noexcept {
     const char* p = text;
     const char* const end = text + length;
-    auto isBlank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    };
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     while (p != end && isBlank(*p)) ++p;
     bool negative = false;
     if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
@@ -39,9 +37,7 @@ namespace {
 // process may not read (an app without storage rights, whose service may then be on the default
 // port). Any other failure (out of descriptors, of memory, an I/O error) says nothing about where
 // the service listens.
-bool meansNoPortFile(int error) {
-    return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM;
-}
+bool meansNoPortFile(int error) { return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM; }
 
 // Reads until the end of the file or `size` bytes, however short each read comes back: a file
 // system may answer a regular file's read with fewer bytes than remain (a FUSE daemon with direct
@@ -50,8 +46,7 @@ bool meansNoPortFile(int error) {
 ssize_t readUpTo(int fd, char* buffer, std::size_t size) {
     std::size_t length = 0;
     while (length < size) {
-        const ssize_t got =
-            retryOnEintr([&] { return ::read(fd, buffer + length, size - length); });
+        const ssize_t got = retryOnEintr([&] { return ::read(fd, buffer + length, size - length); });
         if (got < 0) return -1;
         if (got == 0) break;
         length += static_cast<std::size_t>(got);
@@ -64,8 +59,7 @@ ssize_t readUpTo(int fd, char* buffer, std::size_t size) {
 // Never waits: O_NONBLOCK makes the open of a FIFO return at once, and only a regular file's bytes
 // are read, since a pipe, socket or terminal could hold the read forever.
 int readPortFile(const char* path) noexcept {
-    const int fd = retryOnEintr(
-        [path] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    const int fd = retryOnEintr([path] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0) return meansNoPortFile(errno) ? kDefaultPort : kUnreadablePort;
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -78,9 +78,7 @@ int textOperation(lua_State* L, Results results, Bean* (*builder)(Strings...)) {
     // no elements.
     std::string_view texts[sizeof...(Strings) + 1];
     for (int i = 0; i < kTexts; ++i) texts[i] = textArgument(L, i + 1);
-    return callService(L, results, [&] {
-        return callWith(builder, texts, std::index_sequence_for<Strings...>{});
-    });
+    return callService(L, results, [&] { return callWith(builder, texts, std::index_sequence_for<Strings...>{}); });
 }
 
 int listOperation(lua_State* L, ListForm form, Bean* (*builder)(std::string)) {
@@ -116,9 +114,8 @@ int getVPN(lua_State* L) {
     const std::string_view first = textArgument(L, 1);
     const std::string_view second = textArgument(L, 2);
     const int integer = lua_gettop(L) == 4 && lua_isnumber(L, 4) ? toInt32(lua_tonumber(L, 4)) : 0;
-    return callService(L, Results::flagAndMessage, [&] {
-        return Z::getRUZIZ(std::string(first), std::string(second), integer);
-    });
+    return callService(L, Results::flagAndMessage,
+                       [&] { return Z::getRUZIZ(std::string(first), std::string(second), integer); });
 }
 
 // One argument is checked as a number; any other count means switch value 0. Values above 2 are

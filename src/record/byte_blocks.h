@@ -46,9 +46,7 @@ struct Plain {
         return ~(nonZero(word) & nonZero(word ^ (kEach * '"')) & nonZero(word ^ (kEach * '\\'))) & ~kLow7;
     }
     static std::uint64_t quotes(const char* p) { return ~nonZero(loadWord(p) ^ (kEach * '"')) & ~kLow7; }
-    static std::size_t firstStop(std::uint64_t stops) {
-        return static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
-    }
+    static std::size_t firstStop(std::uint64_t stops) { return static_cast<std::size_t>(__builtin_ctzll(stops)) / 8; }
 
 private:
     static constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
@@ -101,9 +99,7 @@ struct Neon {
         const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(hits), 4);
         return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
     }
-    static std::size_t firstStop(std::uint64_t stops) {
-        return static_cast<std::size_t>(__builtin_ctzll(stops)) / 4;
-    }
+    static std::size_t firstStop(std::uint64_t stops) { return static_cast<std::size_t>(__builtin_ctzll(stops)) / 4; }
 };
 using Native = Neon;
 

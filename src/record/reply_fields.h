@@ -16,8 +16,21 @@
 namespace rireruve::record {
 namespace {
 
-enum Field : int { kType, kMsg1, kMsg2, kMsg3, kMsg4, kMsg5, kFlag, kX, kY, kWidth, kHeight,
-                   kFieldCount, kNoField = -1 };
+enum Field : int {
+    kType,
+    kMsg1,
+    kMsg2,
+    kMsg3,
+    kMsg4,
+    kMsg5,
+    kFlag,
+    kX,
+    kY,
+    kWidth,
+    kHeight,
+    kFieldCount,
+    kNoField = -1
+};
 
 constexpr bool isText(int field) { return field >= kMsg1 && field <= kMsg5; }
 constexpr bool isInt32(int field) { return field >= kX && field <= kHeight; }
@@ -65,8 +78,7 @@ private:
         }
         word[field] |= std::uint64_t{'"'} << (8 * n) | std::uint64_t{':'} << (8 * (n + 1));
         length[field] = n + 2;
-        mask[field] = length[field] == kWordBytes ? ~std::uint64_t{0}
-                                                  : (std::uint64_t{1} << (8 * length[field])) - 1;
+        mask[field] = length[field] == kWordBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length[field])) - 1;
         if (!isText(field) || field == kMsg1) {
             byFirstByte[static_cast<unsigned char>(key[0])] = static_cast<signed char>(field);
         }

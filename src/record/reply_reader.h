@@ -31,8 +31,7 @@ void readReply(const char* received, std::size_t capacity, ReplyStream& stream, 
 // syntax error, or a NUL byte (where the reply text ends). Then this decodes them into `reply` as
 // setJson would and returns true; otherwise it changes nothing and returns false. readReply stops
 // receiving at the first such length.
-bool decodeIfSettled(const char* received, std::size_t length, Bean& reply,
-                     ByteSearch search = ByteSearch::native);
+bool decodeIfSettled(const char* received, std::size_t length, Bean& reply, ByteSearch search = ByteSearch::native);
 
 }  // namespace rireruve::record
 

@@ -201,7 +201,6 @@ private:
     ContainerStack stack_;
 };
 
-
 // ---- Gaps ----------------------------------------------------------------------------------
 
 // Whitespace and comments. Ends on the first byte of neither, or where the bytes run out.

@@ -83,63 +83,63 @@ template <typename Blocks>
 Step Scanner<Blocks>::rootValue(int field) {
     const char first = *p_;
     switch (first) {
-    case '"': {
-        ++p_;
-        if (isText(field)) return stageText(field);
-        staged_.refuse(field);
-        char* scratch = arenaEnd_;
-        return scanString<false>(scratch);
-    }
-    case '{':
-    case '[':
-        staged_.refuse(field);
-        return skipNested(first == '[');
-    case 't':
-    case 'f':
-    case 'n': {
-        const Step step = scanLiteral(first == 't' ? "true" : first == 'f' ? "false" : "null");
-        if (step != Step::ok) return step;
-        if (field == kType && first != 'n') {
-            staged_.type = first == 't' ? 1 : 0;
-            staged_.accept(field);
-        } else if (field == kFlag && first != 'n') {
-            staged_.flag = first == 't';
-            staged_.accept(field);
-        } else {
+        case '"': {
+            ++p_;
+            if (isText(field)) return stageText(field);
             staged_.refuse(field);
+            char* scratch = arenaEnd_;
+            return scanString<false>(scratch);
         }
-        return Step::ok;
-    }
-    default: {
-        if (first != '-' && !isDigit(first)) return Step::invalid;
-        const char* const begin = p_;
-        // Most numbers of a reply are short integers whose next byte is in hand already: read in
-        // the same loop that finds their end.
-        const char* const digits = p_ + (first == '-');
-        const char* p = digits;
-        std::uint64_t magnitude = 0;
-        for (unsigned digit; p != end_ && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
-            magnitude = magnitude * 10 + digit;
-        }
-        const std::size_t count = static_cast<std::size_t>(p - digits);
-        // 'E' | 0x20 is 'e'. From one to 18 digits, the first 0 only alone: no overflow, no other
-        // form.
-        if (p != end_ && *p != '.' && (*p | 0x20) != 'e' && count - 1 < 18 && (*digits != '0' || count == 1)) {
-            p_ = p;
-            const auto integer = static_cast<std::int64_t>(magnitude);
-            stageInteger(field, first == '-' ? -integer : integer);
+        case '{':
+        case '[':
+            staged_.refuse(field);
+            return skipNested(first == '[');
+        case 't':
+        case 'f':
+        case 'n': {
+            const Step step = scanLiteral(first == 't' ? "true" : first == 'f' ? "false" : "null");
+            if (step != Step::ok) return step;
+            if (field == kType && first != 'n') {
+                staged_.type = first == 't' ? 1 : 0;
+                staged_.accept(field);
+            } else if (field == kFlag && first != 'n') {
+                staged_.flag = first == 't';
+                staged_.accept(field);
+            } else {
+                staged_.refuse(field);
+            }
             return Step::ok;
         }
-        if (const Step step = scanNumber(); step != Step::ok) return step;
-        if (std::int64_t integer = 0; readPlainInteger(begin, p_, integer)) {
-            stageInteger(field, integer);
-        } else if (field == kType && readInt64IntegerPart(begin, p_, staged_.type)) {
-            staged_.accept(field);
-        } else {
-            staged_.refuse(field);
+        default: {
+            if (first != '-' && !isDigit(first)) return Step::invalid;
+            const char* const begin = p_;
+            // Most numbers of a reply are short integers whose next byte is in hand already: read in
+            // the same loop that finds their end.
+            const char* const digits = p_ + (first == '-');
+            const char* p = digits;
+            std::uint64_t magnitude = 0;
+            for (unsigned digit; p != end_ && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
+                magnitude = magnitude * 10 + digit;
+            }
+            const std::size_t count = static_cast<std::size_t>(p - digits);
+            // 'E' | 0x20 is 'e'. From one to 18 digits, the first 0 only alone: no overflow, no other
+            // form.
+            if (p != end_ && *p != '.' && (*p | 0x20) != 'e' && count - 1 < 18 && (*digits != '0' || count == 1)) {
+                p_ = p;
+                const auto integer = static_cast<std::int64_t>(magnitude);
+                stageInteger(field, first == '-' ? -integer : integer);
+                return Step::ok;
+            }
+            if (const Step step = scanNumber(); step != Step::ok) return step;
+            if (std::int64_t integer = 0; readPlainInteger(begin, p_, integer)) {
+                stageInteger(field, integer);
+            } else if (field == kType && readInt64IntegerPart(begin, p_, staged_.type)) {
+                staged_.accept(field);
+            } else {
+                staged_.refuse(field);
+            }
+            return Step::ok;
         }
-        return Step::ok;
-    }
     }
 }
 

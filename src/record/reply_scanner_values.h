@@ -140,77 +140,77 @@ Step Scanner<Blocks>::skipNested(bool isArray) {
     for (;;) {
         Step step = Step::ok;
         switch (expect) {
-        case Expect::firstKey:
-            if (step = skipGapFast(); step != Step::ok) return step;
-            if (!ensureByte()) return Step::truncated;
-            if (*p_ == '}') {
-                expect = Expect::afterValue;  // which closes the empty container
-                continue;
-            }
-            [[fallthrough]];
-        case Expect::key:
-            if (!ensureByte()) return Step::truncated;
-            if (*p_ != '"') return Step::invalid;
-            ++p_;
-            if (step = scanString<false>(scratch); step != Step::ok) return step;
-            // Between a key and its colon only blanks may stand, no comment.
-            skipBlanks();
-            if (!ensureByte()) return Step::truncated;
-            if (*p_ != ':') return Step::invalid;
-            ++p_;
-            if (step = skipGapFast(); step != Step::ok) return step;
-            expect = Expect::value;
-            continue;
-        case Expect::arrayStart:
-            // After '[' only blanks may stand before an empty array's ']'.
-            skipBlanks();
-            if (!ensureByte()) return Step::truncated;
-            if (*p_ == ']') {
-                expect = Expect::afterValue;  // which closes the empty container
-                continue;
-            }
-            if (step = skipGapFast(); step != Step::ok) return step;
-            expect = Expect::value;
-            continue;
-        case Expect::value: {
-            if (!ensureByte()) return Step::truncated;
-            const char first = *p_;
-            if (first == '{' || first == '[') {
-                stack_.push(first == '[');
+            case Expect::firstKey:
+                if (step = skipGapFast(); step != Step::ok) return step;
+                if (!ensureByte()) return Step::truncated;
+                if (*p_ == '}') {
+                    expect = Expect::afterValue;  // which closes the empty container
+                    continue;
+                }
+                [[fallthrough]];
+            case Expect::key:
+                if (!ensureByte()) return Step::truncated;
+                if (*p_ != '"') return Step::invalid;
                 ++p_;
-                expect = first == '[' ? Expect::arrayStart : Expect::firstKey;
+                if (step = scanString<false>(scratch); step != Step::ok) return step;
+                // Between a key and its colon only blanks may stand, no comment.
+                skipBlanks();
+                if (!ensureByte()) return Step::truncated;
+                if (*p_ != ':') return Step::invalid;
+                ++p_;
+                if (step = skipGapFast(); step != Step::ok) return step;
+                expect = Expect::value;
+                continue;
+            case Expect::arrayStart:
+                // After '[' only blanks may stand before an empty array's ']'.
+                skipBlanks();
+                if (!ensureByte()) return Step::truncated;
+                if (*p_ == ']') {
+                    expect = Expect::afterValue;  // which closes the empty container
+                    continue;
+                }
+                if (step = skipGapFast(); step != Step::ok) return step;
+                expect = Expect::value;
+                continue;
+            case Expect::value: {
+                if (!ensureByte()) return Step::truncated;
+                const char first = *p_;
+                if (first == '{' || first == '[') {
+                    stack_.push(first == '[');
+                    ++p_;
+                    expect = first == '[' ? Expect::arrayStart : Expect::firstKey;
+                    continue;
+                }
+                if (first == '"') {
+                    ++p_;
+                    step = scanString<false>(scratch);
+                } else if (first == 't' || first == 'f' || first == 'n') {
+                    step = scanLiteral(first == 't' ? "true" : first == 'f' ? "false" : "null");
+                } else if (first == '-' || isDigit(first)) {
+                    step = scanNumber();
+                } else {
+                    return Step::invalid;
+                }
+                if (step != Step::ok) return step;
+                expect = Expect::afterValue;
                 continue;
             }
-            if (first == '"') {
+            case Expect::afterValue: {
+                if (stack_.empty()) return Step::ok;
+                if (step = skipGapFast(); step != Step::ok) return step;
+                if (!ensureByte()) return Step::truncated;
+                const bool inArray = stack_.topIsArray();
+                if (*p_ == (inArray ? ']' : '}')) {
+                    ++p_;
+                    stack_.pop();
+                    continue;
+                }
+                if (*p_ != ',') return Step::invalid;
                 ++p_;
-                step = scanString<false>(scratch);
-            } else if (first == 't' || first == 'f' || first == 'n') {
-                step = scanLiteral(first == 't' ? "true" : first == 'f' ? "false" : "null");
-            } else if (first == '-' || isDigit(first)) {
-                step = scanNumber();
-            } else {
-                return Step::invalid;
-            }
-            if (step != Step::ok) return step;
-            expect = Expect::afterValue;
-            continue;
-        }
-        case Expect::afterValue: {
-            if (stack_.empty()) return Step::ok;
-            if (step = skipGapFast(); step != Step::ok) return step;
-            if (!ensureByte()) return Step::truncated;
-            const bool inArray = stack_.topIsArray();
-            if (*p_ == (inArray ? ']' : '}')) {
-                ++p_;
-                stack_.pop();
+                if (step = skipGapFast(); step != Step::ok) return step;
+                expect = inArray ? Expect::value : Expect::key;
                 continue;
             }
-            if (*p_ != ',') return Step::invalid;
-            ++p_;
-            if (step = skipGapFast(); step != Step::ok) return step;
-            expect = inArray ? Expect::value : Expect::key;
-            continue;
-        }
         }
     }
 }

@@ -47,18 +47,30 @@ bool pieceOf(lua_State* L, int index, std::string& piece) {
 
 void pushElement(lua_State* L, rireruve::testing::FuzzInput& input, int kind) {
     switch (kind) {
-    case 0:
-    case 1: {
-        const std::string text = input.text();
-        lua_pushlstring(L, text.data(), text.size());
-        break;
-    }
-    case 2: lua_pushinteger(L, input.value<std::int32_t>()); break;
-    case 3: lua_pushnumber(L, input.value<double>()); break;
-    case 4: lua_pushboolean(L, input.byte() & 1); break;
-    case 5: lua_newtable(L); break;
-    case 6: lua_pushcfunction(L, meta); break;
-    default: lua_pushnil(L); break;
+        case 0:
+        case 1: {
+            const std::string text = input.text();
+            lua_pushlstring(L, text.data(), text.size());
+            break;
+        }
+        case 2:
+            lua_pushinteger(L, input.value<std::int32_t>());
+            break;
+        case 3:
+            lua_pushnumber(L, input.value<double>());
+            break;
+        case 4:
+            lua_pushboolean(L, input.byte() & 1);
+            break;
+        case 5:
+            lua_newtable(L);
+            break;
+        case 6:
+            lua_pushcfunction(L, meta);
+            break;
+        default:
+            lua_pushnil(L);
+            break;
     }
 }
 
@@ -106,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string separated = terminated.empty() ? "" : terminated.substr(0, terminated.size() - 1);
 
     using rireruve::lua::ListForm;
-    for (const auto& [form, expected] : {std::pair{ListForm::terminated, terminated},
-                                         std::pair{ListForm::separated, separated}}) {
+    for (const auto& [form, expected] :
+         {std::pair{ListForm::terminated, terminated}, std::pair{ListForm::separated, separated}}) {
         const std::string got(rireruve::lua::pushListText(L, table, form));
         FUZZ_CHECK(lua_gettop(L) == table + 1, "the stack holds more than the list text");
         FUZZ_CHECK(got == expected, "list text " + got + "\n expected " + expected);

@@ -39,10 +39,9 @@ int portFromFile(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const int parsed = rireruve::exchange::parsePortText(bytes.data(), bytes.size());
-    FUZZ_CHECK(parsed == referencePort(bytes), "text gives " + std::to_string(parsed) + ", strtol " +
-                                                   std::to_string(referencePort(bytes)));
+    FUZZ_CHECK(parsed == referencePort(bytes),
+               "text gives " + std::to_string(parsed) + ", strtol " + std::to_string(referencePort(bytes)));
     const int fromFile = portFromFile(bytes);
-    FUZZ_CHECK(fromFile == referencePort(bytes.substr(0, 1024)),
-               "file gives " + std::to_string(fromFile));
+    FUZZ_CHECK(fromFile == referencePort(bytes.substr(0, 1024)), "file gives " + std::to_string(fromFile));
     return 0;
 }

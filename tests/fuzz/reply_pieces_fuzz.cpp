@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "record/reply_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "record/reply_reader.h"
 #include "standin_service/distinct_records.h"
 #include "support/bean_text.h"
 
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::size_t> sizes(input.byte() % 16);
     for (std::size_t& piece : sizes) piece = std::size_t{input.byte()} + 1;
     if (sizes.empty()) sizes.push_back(4096);
-    const auto search = input.byte() % 2 != 0 ? rireruve::record::ByteSearch::plain
-                                              : rireruve::record::ByteSearch::native;
+    const auto search =
+        input.byte() % 2 != 0 ? rireruve::record::ByteSearch::plain : rireruve::record::ByteSearch::native;
     const std::string text = input.rest();
 
     Pieces stream(text, sizes);
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bean expected = rireruve::standin::distinctRecords()[0];
     std::string untilZero(text.c_str());
     expected.setJson(untilZero.data());
-    FUZZ_CHECK(fieldsOf(received) == fieldsOf(expected), "received in pieces: " + fieldsOf(received) +
-                                                             "\nsetJson: " + fieldsOf(expected));
+    FUZZ_CHECK(fieldsOf(received) == fieldsOf(expected),
+               "received in pieces: " + fieldsOf(received) + "\nsetJson: " + fieldsOf(expected));
     FUZZ_CHECK(stream.emptyAnswers() <= 1, "asked again after a receive brought nothing");
     // Every ask came while the bytes in hand left the reply unsettled; settling only grows with
     // the bytes, so the last ask says it for all of them.

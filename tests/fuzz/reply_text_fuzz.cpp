@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "record/reply_reader.h"
 #include "fuzz/fuzz_check.h"
+#include "record/reply_reader.h"
 #include "standin_service/distinct_records.h"
 #include "support/bean_text.h"
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "record/reply_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "record/reply_reader.h"
 #include "standin_service/distinct_records.h"
 #include "support/bean_text.h"
 #include "support/reply_oracle.h"
@@ -47,14 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto theirs = oracle.after(rireruve::standin::distinctRecords()[0]);
     FUZZ_CHECK(theirs.oracleFault.empty(), theirs.oracleFault);
     FUZZ_CHECK(oracle.jsonCppRead() && theirs.exemptions == 0 && fieldsOf(theirs.record) == fieldsOf(expected),
-               "JsonCpp reads " + json + " as " + fieldsOf(theirs.record) + ", exemptions applied: " +
-                   rireruve::testing::oracle::namesOf(theirs.exemptions));
+               "JsonCpp reads " + json + " as " + fieldsOf(theirs.record) +
+                   ", exemptions applied: " + rireruve::testing::oracle::namesOf(theirs.exemptions));
 
     // As a reply, a request text settles with its closing brace and not a byte before.
     Bean whole(0), cut(0);
-    FUZZ_CHECK(rireruve::record::decodeIfSettled(json.data(), json.size(), whole) &&
-                   fieldsOf(whole) == fieldsOf(expected),
-               "a whole request text is not settled");
+    FUZZ_CHECK(
+        rireruve::record::decodeIfSettled(json.data(), json.size(), whole) && fieldsOf(whole) == fieldsOf(expected),
+        "a whole request text is not settled");
     FUZZ_CHECK(!rireruve::record::decodeIfSettled(json.data(), json.size() - 2, cut),
                "settled before its closing brace: " + json);
     return 0;

@@ -40,18 +40,26 @@ protected:
 };
 
 TEST_F(EmbeddedLua, EveryFunctionReturnsExactlyItsResults) {
-    TestService service(answer(R"({"flag":true,"msg1":"ok","msg2":"b","msg3":"c","x":0})"),
-                        exportedPort());
+    TestService service(answer(R"({"flag":true,"msg1":"ok","msg2":"b","msg3":"c","x":0})"), exportedPort());
     const std::pair<const char*, int> cases[] = {
-        {"return unbind('a','b','c')", 2},           {"return unbind('a')", 2},
-        {"return addNote('a','b','c','d')", 2},      {"return getBalance('u','p')", 5},
-        {"return getBalance('u')", 2},               {"return changeISP('a','b','c')", 2},
-        {"return changeLink('a','b','c')", 2},       {"return getVPN('a','b',nil,4)", 2},
-        {"return openVPN('a','b','c','d','e')", 2},  {"return RUZIZVersions()", 1},
-        {"return VPNSOVersion()", 1},                {"return closeRUZIZ()", 2},
-        {"return getRUZIZStatus()", 2},              {"return changeDynamicIP()", 2},
-        {"return NetworkFiltering({'a','b'})", 2},   {"return limitedAppName({'a','b'})", 2},
-        {"return switchForVPN(1)", 2},               {"return switchForVPN()", 2},
+        {"return unbind('a','b','c')", 2},
+        {"return unbind('a')", 2},
+        {"return addNote('a','b','c','d')", 2},
+        {"return getBalance('u','p')", 5},
+        {"return getBalance('u')", 2},
+        {"return changeISP('a','b','c')", 2},
+        {"return changeLink('a','b','c')", 2},
+        {"return getVPN('a','b',nil,4)", 2},
+        {"return openVPN('a','b','c','d','e')", 2},
+        {"return RUZIZVersions()", 1},
+        {"return VPNSOVersion()", 1},
+        {"return closeRUZIZ()", 2},
+        {"return getRUZIZStatus()", 2},
+        {"return changeDynamicIP()", 2},
+        {"return NetworkFiltering({'a','b'})", 2},
+        {"return limitedAppName({'a','b'})", 2},
+        {"return switchForVPN(1)", 2},
+        {"return switchForVPN()", 2},
     };
     for (const auto& [chunk, expected] : cases) EXPECT_EQ(resultsOf(chunk), expected) << chunk;
 }

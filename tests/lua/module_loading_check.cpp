@@ -47,8 +47,7 @@ std::string versionThroughModule(const char* modulePath, const char* luaPath, bo
 
     lua_State* L = newState();
     std::string answer = "no answer";
-    if (open(L) >= 0 && load(L, "return VPNSOVersion()") == 0 &&
-        callChunk(L) == 0) {
+    if (open(L) >= 0 && load(L, "return VPNSOVersion()") == 0 && callChunk(L) == 0) {
         const char* text = toText(L, -1, nullptr);
         answer = text ? std::string("answered ") + text : "answered nothing";
     }
@@ -64,13 +63,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s MODULE LUA_LIBRARY global|local answers|refused\n", argv[0]);
         return 2;
     }
-    const std::string outcome =
-        versionThroughModule(argv[1], argv[2], std::strcmp(argv[3], "global") == 0);
+    const std::string outcome = versionThroughModule(argv[1], argv[2], std::strcmp(argv[3], "global") == 0);
     std::printf("%s\n", outcome.c_str());
-    const bool refusedForLua = outcome.rfind("refused: ", 0) == 0 &&
-                               (outcome.find("undefined symbol: lua_") != std::string::npos ||
-                                outcome.find("undefined symbol: luaL_") != std::string::npos);
-    const bool expected = std::strcmp(argv[4], "answers") == 0 ? outcome == "answered 1.0.1"
-                                                               : refusedForLua;
+    const bool refusedForLua =
+        outcome.rfind("refused: ", 0) == 0 && (outcome.find("undefined symbol: lua_") != std::string::npos ||
+                                               outcome.find("undefined symbol: luaL_") != std::string::npos);
+    const bool expected = std::strcmp(argv[4], "answers") == 0 ? outcome == "answered 1.0.1" : refusedForLua;
     return expected ? 0 : 1;
 }

@@ -28,10 +28,9 @@ inline std::string quoted(const std::string& bytes) {
 
 inline std::string fieldsOf(const Bean& b) {
     std::ostringstream out;
-    out << "type=" << b.type << " msg1=" << quoted(b.msg1) << " msg2=" << quoted(b.msg2)
-        << " msg3=" << quoted(b.msg3) << " msg4=" << quoted(b.msg4) << " msg5=" << quoted(b.msg5)
-        << " flag=" << (b.flag ? "true" : "false") << " x=" << b.x << " y=" << b.y
-        << " width=" << b.width << " height=" << b.height;
+    out << "type=" << b.type << " msg1=" << quoted(b.msg1) << " msg2=" << quoted(b.msg2) << " msg3=" << quoted(b.msg3)
+        << " msg4=" << quoted(b.msg4) << " msg5=" << quoted(b.msg5) << " flag=" << (b.flag ? "true" : "false")
+        << " x=" << b.x << " y=" << b.y << " width=" << b.width << " height=" << b.height;
     return out.str();
 }
 

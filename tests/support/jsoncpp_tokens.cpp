@@ -9,8 +9,18 @@ namespace rireruve::testing::oracle {
 namespace {
 
 enum class Tok {
-    objectBegin, objectEnd, arrayBegin, arrayEnd, comma, colon,
-    string, number, literal, comment, end, error
+    objectBegin,
+    objectEnd,
+    arrayBegin,
+    arrayEnd,
+    comma,
+    colon,
+    string,
+    number,
+    literal,
+    comment,
+    end,
+    error
 };
 
 struct Token {
@@ -34,70 +44,88 @@ Token readToken(const std::string& t, std::size_t& pos) {
     };
     Tok kind = Tok::error;
     switch (const char c = t[pos++]) {
-    case '{': kind = Tok::objectBegin; break;
-    case '}': kind = Tok::objectEnd; break;
-    case '[': kind = Tok::arrayBegin; break;
-    case ']': kind = Tok::arrayEnd; break;
-    case ',': kind = Tok::comma; break;
-    case ':': kind = Tok::colon; break;
-    case 't': kind = word("rue", 3); break;
-    case 'f': kind = word("alse", 4); break;
-    case 'n': kind = word("ull", 3); break;
-    case '"':
-        while (pos < n) {
-            const char ch = t[pos++];
-            if (ch == '\\') {
-                if (pos < n) ++pos;
-            } else if (ch == '"') {
-                kind = Tok::string;
-                break;
-            }
-        }
-        break;
-    case '/': {
-        // A slash that opens no comment is an error token of itself and the byte after it.
-        const char second = next();
-        if (second == '*') {
-            // Json::Reader also takes a lone '/' as the close when it is the text's last byte;
-            // nothing can follow it then, so no verdict depends on that.
-            while (pos + 1 < n) {
-                if (t[pos++] == '*' && t[pos] == '/') break;
-            }
-            if (next() == '/') kind = Tok::comment;
-        } else if (second == '/') {
+        case '{':
+            kind = Tok::objectBegin;
+            break;
+        case '}':
+            kind = Tok::objectEnd;
+            break;
+        case '[':
+            kind = Tok::arrayBegin;
+            break;
+        case ']':
+            kind = Tok::arrayEnd;
+            break;
+        case ',':
+            kind = Tok::comma;
+            break;
+        case ':':
+            kind = Tok::colon;
+            break;
+        case 't':
+            kind = word("rue", 3);
+            break;
+        case 'f':
+            kind = word("alse", 4);
+            break;
+        case 'n':
+            kind = word("ull", 3);
+            break;
+        case '"':
             while (pos < n) {
                 const char ch = t[pos++];
-                if (ch == '\n') break;
-                if (ch == '\r') {
-                    if (pos < n && t[pos] == '\n') ++pos;
+                if (ch == '\\') {
+                    if (pos < n) ++pos;
+                } else if (ch == '"') {
+                    kind = Tok::string;
                     break;
                 }
             }
-            kind = Tok::comment;
+            break;
+        case '/': {
+            // A slash that opens no comment is an error token of itself and the byte after it.
+            const char second = next();
+            if (second == '*') {
+                // Json::Reader also takes a lone '/' as the close when it is the text's last byte;
+                // nothing can follow it then, so no verdict depends on that.
+                while (pos + 1 < n) {
+                    if (t[pos++] == '*' && t[pos] == '/') break;
+                }
+                if (next() == '/') kind = Tok::comment;
+            } else if (second == '/') {
+                while (pos < n) {
+                    const char ch = t[pos++];
+                    if (ch == '\n') break;
+                    if (ch == '\r') {
+                        if (pos < n && t[pos] == '\n') ++pos;
+                        break;
+                    }
+                }
+                kind = Tok::comment;
+            }
+            break;
         }
-        break;
-    }
-    default:
-        if (c != '-' && !isDigit(c)) break;
-        // Digits, then a fraction and an exponent, none of their parts required.
-        kind = Tok::number;
-        std::size_t p = pos;
-        char ch = '0';
-        auto advance = [&] {
-            pos = p;
-            ch = p < n ? t[p++] : '\0';
-        };
-        while (isDigit(ch)) advance();
-        if (ch == '.') {
-            advance();
+        default:
+            if (c != '-' && !isDigit(c)) break;
+            // Digits, then a fraction and an exponent, none of their parts required.
+            kind = Tok::number;
+            std::size_t p = pos;
+            char ch = '0';
+            auto advance = [&] {
+                pos = p;
+                ch = p < n ? t[p++] : '\0';
+            };
             while (isDigit(ch)) advance();
-        }
-        if (ch == 'e' || ch == 'E') {
-            advance();
-            if (ch == '+' || ch == '-') advance();
-            while (isDigit(ch)) advance();
-        }
-        break;
+            if (ch == '.') {
+                advance();
+                while (isDigit(ch)) advance();
+            }
+            if (ch == 'e' || ch == 'E') {
+                advance();
+                if (ch == '+' || ch == '-') advance();
+                while (isDigit(ch)) advance();
+            }
+            break;
     }
     return {kind, begin, pos};
 }
@@ -132,7 +160,7 @@ bool hex4(const std::string& t, std::size_t at, std::size_t end, unsigned& unit)
     unit = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
         const char c = t[i];
-        const int digit = isDigit(c) ? c - '0'
+        const int digit = isDigit(c)             ? c - '0'
                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                  : -1;
@@ -165,8 +193,8 @@ bool joinsHighSurrogateWithNonLow(const std::string& t, const Token& token) {
 }
 
 bool endsValue(Tok kind) {
-    return kind == Tok::string || kind == Tok::number || kind == Tok::literal ||
-           kind == Tok::objectEnd || kind == Tok::arrayEnd;
+    return kind == Tok::string || kind == Tok::number || kind == Tok::literal || kind == Tok::objectEnd ||
+           kind == Tok::arrayEnd;
 }
 
 }  // namespace
@@ -189,57 +217,56 @@ TokenWalk walkTokens(const std::string& t) {
         // JsonCpp's object loop reads the token after a member's value without skipping
         // comments; when that was a comment, it takes the next token but '}' for the separator,
         // whatever it is, and goes on to the next member's name.
-        const bool separatorAfterComment = commentSincePrevious && inObject &&
-                                           endsValue(previous) && !previousIsKey &&
-                                           token.kind != Tok::comma &&
-                                           token.kind != Tok::objectEnd && token.kind != Tok::end;
+        const bool separatorAfterComment = commentSincePrevious && inObject && endsValue(previous) && !previousIsKey &&
+                                           token.kind != Tok::comma && token.kind != Tok::objectEnd &&
+                                           token.kind != Tok::end;
         if (separatorAfterComment) out.refusals |= bit(kCommentAsSeparator);
         if (previous == Tok::comma && token.kind == Tok::objectEnd) {
             out.refusals |= bit(kTrailingCommaAfterEmptyKey);
         }
         if (open.size() >= kJsonCppDepthLimit) out.tooDeepForJsonCpp = true;
-        previousIsKey = token.kind == Tok::string && inObject &&
-                        (previous == Tok::objectBegin || previous == Tok::comma);
+        previousIsKey =
+            token.kind == Tok::string && inObject && (previous == Tok::objectBegin || previous == Tok::comma);
         previous = separatorAfterComment ? Tok::comma : token.kind;
         commentSincePrevious = false;
         if (separatorAfterComment) continue;
         switch (token.kind) {
-        case Tok::end:
-        case Tok::error:
-            return out;
-        case Tok::objectEnd:
-        case Tok::arrayEnd:
-            if (open.empty()) return out;
-            if (open.size() == kSplitDepth) out.deepContainers.emplace_back(deepBegin, token.end);
-            open.pop_back();
-            break;
-        case Tok::comma:
-        case Tok::colon:
-            if (open.empty()) return out;
-            break;
-        case Tok::objectBegin:
-        case Tok::arrayBegin:
-            open.push_back(token.kind);
-            if (open.size() == kSplitDepth) deepBegin = token.begin;
-            break;
-        case Tok::number: {
-            const std::string number = t.substr(token.begin, token.end - token.begin);
-            if (!isStrictNumber(number)) {
-                out.refusals |= bit(kMalformedNumber);
+            case Tok::end:
+            case Tok::error:
+                return out;
+            case Tok::objectEnd:
+            case Tok::arrayEnd:
+                if (open.empty()) return out;
+                if (open.size() == kSplitDepth) out.deepContainers.emplace_back(deepBegin, token.end);
+                open.pop_back();
+                break;
+            case Tok::comma:
+            case Tok::colon:
+                if (open.empty()) return out;
+                break;
+            case Tok::objectBegin:
+            case Tok::arrayBegin:
+                open.push_back(token.kind);
+                if (open.size() == kSplitDepth) deepBegin = token.begin;
+                break;
+            case Tok::number: {
+                const std::string number = t.substr(token.begin, token.end - token.begin);
+                if (!isStrictNumber(number)) {
+                    out.refusals |= bit(kMalformedNumber);
+                    break;
+                }
+                // JsonCpp reads every number it cannot hold as an integer through a stream.
+                std::istringstream stream(number);
+                double value = 0;
+                if (!(stream >> value)) out.hugeNumbers.emplace_back(token.begin, token.end);
                 break;
             }
-            // JsonCpp reads every number it cannot hold as an integer through a stream.
-            std::istringstream stream(number);
-            double value = 0;
-            if (!(stream >> value)) out.hugeNumbers.emplace_back(token.begin, token.end);
-            break;
-        }
-        case Tok::string:
-            if (joinsHighSurrogateWithNonLow(t, token)) out.refusals |= bit(kBogusSurrogatePair);
-            break;
-        case Tok::literal:
-        case Tok::comment:
-            break;
+            case Tok::string:
+                if (joinsHighSurrogateWithNonLow(t, token)) out.refusals |= bit(kBogusSurrogatePair);
+                break;
+            case Tok::literal:
+            case Tok::comment:
+                break;
         }
         if (open.empty()) {
             out.rootClosed = true;

@@ -20,7 +20,7 @@ using Span = std::pair<std::size_t, std::size_t>;  // [begin, end) in the text
 // What the tokens of the root value show. The walk ends with the root value, as both readers do,
 // or at JsonCpp's first error.
 struct TokenWalk {
-    unsigned refusals = 0;  // exemptions under which the reader refuses what JsonCpp accepts
+    unsigned refusals = 0;             // exemptions under which the reader refuses what JsonCpp accepts
     std::vector<Span> hugeNumbers;     // strict numbers beyond double range
     std::vector<Span> deepContainers;  // opened at kSplitDepth
     bool tooDeepForJsonCpp = false;

@@ -14,8 +14,8 @@
 
 namespace rireruve::testing::oracle {
 
-const char* const kFieldKeys[kFieldCount] = {"type", "msg1",  "msg2", "msg3", "msg4",  "msg5",
-                                             "flag", "x",     "y",    "width", "height"};
+const char* const kFieldKeys[kFieldCount] = {"type", "msg1", "msg2", "msg3",  "msg4",  "msg5",
+                                             "flag", "x",    "y",    "width", "height"};
 
 namespace {
 
@@ -30,9 +30,8 @@ std::string padded(const char* head, std::size_t length) {
 // JsonCpp's reading of `text`, past its two limits: numbers beyond double range become nulls,
 // and containers nested past its depth limit are read on their own and replaced by a number of
 // the same length, so that offsets stay those of `text`. `read` receives the text JsonCpp got.
-std::optional<Json::Value> readWithJsonCpp(const std::string& text, std::string& read,
-                                           unsigned& refusals, unsigned& workarounds,
-                                           std::string& fault) {
+std::optional<Json::Value> readWithJsonCpp(const std::string& text, std::string& read, unsigned& refusals,
+                                           unsigned& workarounds, std::string& fault) {
     const TokenWalk walk = walkTokens(text);
     refusals |= walk.refusals;
     read = text;
@@ -47,8 +46,8 @@ std::optional<Json::Value> readWithJsonCpp(const std::string& text, std::string&
         for (const auto& [begin, end] : walk.deepContainers) {
             if (end - begin < 3) continue;  // an empty container holds no deeper value
             std::string innerRead;
-            const std::optional<Json::Value> inner = readWithJsonCpp(
-                read.substr(begin, end - begin), innerRead, refusals, workarounds, fault);
+            const std::optional<Json::Value> inner =
+                readWithJsonCpp(read.substr(begin, end - begin), innerRead, refusals, workarounds, fault);
             if (!inner || inner->getOffsetLimit() != static_cast<std::ptrdiff_t>(end - begin)) {
                 return std::nullopt;
             }
@@ -63,8 +62,7 @@ std::optional<Json::Value> readWithJsonCpp(const std::string& text, std::string&
     } catch (const std::exception& e) {
         // The token walk follows JsonCpp's parser to its first error, so no nesting it reaches
         // is left too deep for it.
-        fault += "JsonCpp threw (" + std::string(e.what()) + ") on " +
-                 quoted(read.substr(0, 200)) + "\n";
+        fault += "JsonCpp threw (" + std::string(e.what()) + ") on " + quoted(read.substr(0, 200)) + "\n";
         return std::nullopt;
     }
     return root;
@@ -114,10 +112,8 @@ std::optional<std::int64_t> exactIntegerPart(std::string_view s) {
     if (point < mantissa.size()) digits += mantissa.substr(point + 1);
     const long long digitCount = static_cast<long long>(digits.size());
     // Beyond 20 places past the digits only zero digits stay inside 64 bits, clamped or not.
-    const long long integerLength =
-        std::clamp(static_cast<long long>(point) + exponent, 0LL, digitCount + 20);
-    std::string integer =
-        digits.substr(0, static_cast<std::size_t>(std::min(integerLength, digitCount)));
+    const long long integerLength = std::clamp(static_cast<long long>(point) + exponent, 0LL, digitCount + 20);
+    std::string integer = digits.substr(0, static_cast<std::size_t>(std::min(integerLength, digitCount)));
     integer.append(static_cast<std::size_t>(std::max(0LL, integerLength - digitCount)), '0');
     integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
     if (integer.empty()) return 0;
@@ -132,28 +128,27 @@ std::optional<std::int64_t> exactIntegerPart(std::string_view s) {
 // `type` as JsonCpp's number alone would give it.
 std::optional<std::int64_t> typeFromJsonCpp(const Json::Value& v) {
     switch (v.type()) {
-    case Json::intValue:
-        return v.asInt64();
-    case Json::uintValue:
-        if (v.asUInt64() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(v.asUInt64());
-    default: {
-        const double whole = std::trunc(v.asDouble());
-        if (!(whole >= -0x1p63 && whole < 0x1p63)) return std::nullopt;
-        return static_cast<std::int64_t>(whole);
-    }
+        case Json::intValue:
+            return v.asInt64();
+        case Json::uintValue:
+            if (v.asUInt64() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+            return static_cast<std::int64_t>(v.asUInt64());
+        default: {
+            const double whole = std::trunc(v.asDouble());
+            if (!(whole >= -0x1p63 && whole < 0x1p63)) return std::nullopt;
+            return static_cast<std::int64_t>(whole);
+        }
     }
 }
 
-std::optional<std::int64_t> typeFromText(const Json::Value& v, const std::string& number,
-                                         Verdict& verdict) {
+std::optional<std::int64_t> typeFromText(const Json::Value& v, const std::string& number, Verdict& verdict) {
     const std::optional<std::int64_t> exact = exactIntegerPart(number);
     const std::optional<std::int64_t> viaJsonCpp = typeFromJsonCpp(v);
     // Where JsonCpp's number is exact, the oracle's own arithmetic has to match it.
     const double d = v.asDouble();
     const double fraction = std::fabs(d - std::trunc(d));
-    const bool exactInJsonCpp = v.type() != Json::realValue ||
-                                (std::fabs(d) < 0x1p32 && fraction > 1e-5 && fraction < 1 - 1e-5);
+    const bool exactInJsonCpp =
+        v.type() != Json::realValue || (std::fabs(d) < 0x1p32 && fraction > 1e-5 && fraction < 1 - 1e-5);
     if (exactInJsonCpp && exact != viaJsonCpp) {
         verdict.oracleFault += "the oracle's integer part of " + number + " differs from JsonCpp's\n";
     }
@@ -169,8 +164,7 @@ void takeMembers(const Json::Value& root, const std::string& read, Rules rules, 
         const int field = fieldOf(it.name());
         if (field < 0) continue;
         const Json::Value& v = *it;
-        const bool isNumber = v.type() == Json::intValue || v.type() == Json::uintValue ||
-                              v.type() == Json::realValue;
+        const bool isNumber = v.type() == Json::intValue || v.type() == Json::uintValue || v.type() == Json::realValue;
         const auto start = static_cast<std::size_t>(v.getOffsetStart());
         const auto limit = static_cast<std::size_t>(v.getOffsetLimit());
         const std::string number = isNumber ? read.substr(start, limit - start) : std::string();
@@ -178,9 +172,8 @@ void takeMembers(const Json::Value& root, const std::string& read, Rules rules, 
             if (v.isBool()) {
                 bean.type = v.asBool() ? 1 : 0;
             } else if (isNumber) {
-                const std::optional<std::int64_t> type = rules == Rules::jsonCppAlone
-                                                             ? typeFromJsonCpp(v)
-                                                             : typeFromText(v, number, verdict);
+                const std::optional<std::int64_t> type =
+                    rules == Rules::jsonCppAlone ? typeFromJsonCpp(v) : typeFromText(v, number, verdict);
                 if (type) bean.type = *type;
             }
         } else if (field <= kMsg5) {

@@ -19,7 +19,7 @@ inline std::vector<std::string> tool(const std::vector<std::string>& options = {
 // The words that run `command` against the tool on a free port, the tool started by `prefix`
 // (which may change its user or its namespaces) when there is one.
 inline std::vector<std::string> commandAgainstTheTool(const std::vector<std::string>& command,
-                                               const std::vector<std::string>& prefix = {}) {
+                                                      const std::vector<std::string>& prefix = {}) {
     std::vector<std::string> argv = prefix;
     for (const std::string& word : tool({"--port", "0", "--"})) argv.push_back(word);
     argv.insert(argv.end(), command.begin(), command.end());

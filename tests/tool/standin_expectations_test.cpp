@@ -15,7 +15,8 @@ namespace {
 using rireruve::standin::Expectations;
 using rireruve::standin::ReceivedRequest;
 
-ReceivedRequest request(std::size_t number, std::int64_t code, const std::string& msg1 = "", const std::string& msg2 = "") {
+ReceivedRequest request(std::size_t number, std::int64_t code, const std::string& msg1 = "",
+                        const std::string& msg2 = "") {
     Bean bean(code);
     bean.msg1 = msg1;
     bean.msg2 = msg2;
@@ -87,10 +88,12 @@ TEST(StandInExpectations, ARunOfOneOperationNamesTheOneRequestMissingOrExtra) {
         std::vector<std::string> differences;
     };
     const std::vector<Case> cases = {
-        {{"a", "c"}, {"missing: line 2 changeLink (getQKChangeLink) msg1=\"b\", before request #2 changeLink "
-                      "(getQKChangeLink)"}},
-        {{"b", "c"}, {"missing: line 1 changeLink (getQKChangeLink) msg1=\"a\", before request #1 changeLink "
-                      "(getQKChangeLink)"}},
+        {{"a", "c"},
+         {"missing: line 2 changeLink (getQKChangeLink) msg1=\"b\", before request #2 changeLink "
+          "(getQKChangeLink)"}},
+        {{"b", "c"},
+         {"missing: line 1 changeLink (getQKChangeLink) msg1=\"a\", before request #1 changeLink "
+          "(getQKChangeLink)"}},
         {{"a", "b"}, {"missing: line 3 changeLink (getQKChangeLink) msg1=\"c\", after the last request"}},
         {{"a", "b", "b", "c"}, {"request #3 changeLink (getQKChangeLink) msg1=\"b\": unexpected"}},
         {{"a", "x", "c"}, {"request #2 changeLink (getQKChangeLink), line 2: msg1 is \"x\", expected \"b\""}},
@@ -112,10 +115,11 @@ TEST(StandInExpectations, LongRunsFindTheirFewDifferences) {
         if (n != 1000) received.push_back(request(received.size() + 1, 0x8007, std::to_string(n)));
         if (n == 2000) received.push_back(request(received.size() + 1, 0x8007, "extra"));
     }
-    EXPECT_EQ(Expectations::fromText(text).differences(received),
-              (std::vector<std::string>{
-                  "missing: line 1001 addNote (getQKAddNote) msg1=\"1000\", before request #1001 addNote (getQKAddNote)",
-                  "request #2001 addNote (getQKAddNote) msg1=\"extra\": unexpected"}));
+    EXPECT_EQ(
+        Expectations::fromText(text).differences(received),
+        (std::vector<std::string>{
+            "missing: line 1001 addNote (getQKAddNote) msg1=\"1000\", before request #1001 addNote (getQKAddNote)",
+            "request #2001 addNote (getQKAddNote) msg1=\"extra\": unexpected"}));
 }
 
 TEST(StandInExpectations, AnOperationAloneChecksNoField) {
@@ -133,16 +137,19 @@ TEST(StandInExpectations, ABadLineIsRefusedWithItsNumber) {
         {"openVPN {\"msg1\": \"alice\", \"msg2\": 12345}",
          "line 2: \"msg2\": 12345 is an integer, and msg2 takes a text"},
         {"openVPN {\"x\": \"999\"}", "line 2: \"x\": \"999\" is a text, and x takes an integer"},
-        {"openVPN {\"x\": 7.0}", "line 2: \"x\": 7.0 is a number with a fraction or an exponent, and x takes an integer"},
+        {"openVPN {\"x\": 7.0}",
+         "line 2: \"x\": 7.0 is a number with a fraction or an exponent, and x takes an integer"},
         {"openVPN {\"x\": 2147483648}", "line 2: \"x\": 2147483648 is outside x's 32-bit range"},
         {"openVPN {\"flag\": \"true\"}", "line 2: \"flag\": \"true\" is a text, and flag takes true or false"},
         {"openVPN {\"type\": 5}", "line 2: \"type\" is given by the operation, before the object"},
         {"openVPN {\"msg1\": \"a\"} {\"msg2\": \"b\"}",
          "line 2: \"{\"msg2\": \"b\"}\" follows the fields' object, which ends the line"},
         {"openVPN msg1=alice",
-         "line 2: not valid JSON: a JSON object, starting with { was expected at byte 1 of the JSON text, and \"m\" stands there"},
+         "line 2: not valid JSON: a JSON object, starting with { was expected at byte 1 of the JSON text, and \"m\" "
+         "stands there"},
         {"openVPN {\"msg1\": \"alice\"",
-         "line 2: not valid JSON: a comma or the closing } was expected at byte 17 of the JSON text, and the end stands there"},
+         "line 2: not valid JSON: a comma or the closing } was expected at byte 17 of the JSON text, and the end "
+         "stands there"},
     };
     for (const auto& [line, message] : cases) {
         try {
@@ -161,12 +168,13 @@ TEST(StandInRequestLog, AJsonLineCarriesEveryFieldOfTheRequestItsTimeAndWhatWasS
     Bean reply(0x8003);
     reply.flag = true;
     login.reply = reply;
-    EXPECT_EQ(rireruve::standin::requestJsonLine(login),
-              "{\"number\":3,\"at\":1.204,\"operation\":\"getQKOpenVPN\",\"request\":{\"flag\":false,\"height\":-1,"
-              "\"msg1\":\"al\\\"ice\",\"msg2\":\"\\u00FF\xE4\xB8\xAD\\u00ED\\u00A0\\u0080\",\"msg3\":\"\",\"msg4\":\"\","
-              "\"msg5\":\"\",\"type\":32771,\"width\":-1,\"x\":-1,\"y\":-1},\"sent\":\"reply\",\"reply\":{\"flag\":true,"
-              "\"height\":-1,\"msg1\":\"\",\"msg2\":\"\",\"msg3\":\"\",\"msg4\":\"\",\"msg5\":\"\",\"type\":32771,"
-              "\"width\":-1,\"x\":-1,\"y\":-1}}");
+    EXPECT_EQ(
+        rireruve::standin::requestJsonLine(login),
+        "{\"number\":3,\"at\":1.204,\"operation\":\"getQKOpenVPN\",\"request\":{\"flag\":false,\"height\":-1,"
+        "\"msg1\":\"al\\\"ice\",\"msg2\":\"\\u00FF\xE4\xB8\xAD\\u00ED\\u00A0\\u0080\",\"msg3\":\"\",\"msg4\":\"\","
+        "\"msg5\":\"\",\"type\":32771,\"width\":-1,\"x\":-1,\"y\":-1},\"sent\":\"reply\",\"reply\":{\"flag\":true,"
+        "\"height\":-1,\"msg1\":\"\",\"msg2\":\"\",\"msg3\":\"\",\"msg4\":\"\",\"msg5\":\"\",\"type\":32771,"
+        "\"width\":-1,\"x\":-1,\"y\":-1}}");
     ReceivedRequest bad = badRequest(4);
     bad.at = std::chrono::microseconds(62'000'001);
     EXPECT_EQ(rireruve::standin::requestJsonLine(bad),
@@ -179,8 +187,8 @@ TEST(StandInRequestLog, InvalidUtf8IsEscapedAndValidUtf8Kept) {
         {"a\xC3\xA9z", "a\xC3\xA9z"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"\xC3", "\\u00C3"},
-        {"\xC0\xAF", "\\u00C0\\u00AF"},          // an overlong form
-        {"\xE0\x80\x80", "\\u00E0\\u0080\\u0080"},  // an overlong form
+        {"\xC0\xAF", "\\u00C0\\u00AF"},                        // an overlong form
+        {"\xE0\x80\x80", "\\u00E0\\u0080\\u0080"},             // an overlong form
         {"\xF4\x90\x80\x80", "\\u00F4\\u0090\\u0080\\u0080"},  // beyond U+10FFFF
         {"\x80z", "\\u0080z"},
     };

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "exchange/service_channel.h"
-#include "standin_tool/command_line.h"
+#include "standin_server/standin_server.h"
 #include "standin_service/reply_plan.h"
 #include "standin_service/reply_table.h"
 #include "standin_service/standin_service.h"
-#include "standin_server/standin_server.h"
+#include "standin_tool/command_line.h"
 #include "support/bean_text.h"
 #include "support/temp_dir.h"
 
@@ -41,7 +41,8 @@ constexpr const char* kReply = R"({"flag": true, "msg1": "from the file", "msg2"
 class ToolService {
 public:
     explicit ToolService(const std::string& replies, std::chrono::milliseconds patience = 5s)
-        : service_(ReplyTable::fromText(replies), [this](const std::string&) { ++lines_; }, settings(patience)),
+        : service_(
+              ReplyTable::fromText(replies), [this](const std::string&) { ++lines_; }, settings(patience)),
           server_([this](rireruve::standin::Connection& c) { service_.handle(c); }, 0, 4),
           portFile_(dir_.write("shell_port", std::to_string(server_.port()))) {}
 
@@ -98,13 +99,14 @@ TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
     // Every word of the help and the README is met here.
     for (const auto& word : rireruve::standin::kPlanWords) {
         const std::string name = std::string(word.word).substr(0, std::string(word.word).find('='));
-        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
-                                [&name](const Case& c) { return c.words.find(name) != std::string::npos; }))
-            << word.word;
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&name](const Case& c) {
+            return c.words.find(name) != std::string::npos;
+        })) << word.word;
     }
     for (const Case& c : cases) {
-        const bool sendsText = c.words.find("close") == std::string::npos && c.words.find("reset") == std::string::npos &&
-                               c.words.find("no-reply") == std::string::npos && c.words.find("garbage") == std::string::npos;
+        const bool sendsText =
+            c.words.find("close") == std::string::npos && c.words.find("reset") == std::string::npos &&
+            c.words.find("no-reply") == std::string::npos && c.words.find("garbage") == std::string::npos;
         ToolService service("openVPN " + c.words + (sendsText ? std::string(" ") + kReply : ""));
         const auto reply = service.call(0x8003);
         EXPECT_EQ(fieldsOf(*reply), fieldsOf(c.replyArrives ? fileReply() : Bean(0))) << c.words;

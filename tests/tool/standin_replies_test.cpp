@@ -47,8 +47,7 @@ TEST(StandInReplies, AnUnknownTypeCodeAnswersFalseNamingIt) {
              {0x1234, "no operation has type code 0x1234"},
              {0, "no operation has type code 0x0"},
              {-5, "no operation has type code -0x5"},
-             {std::numeric_limits<std::int64_t>::min(),
-              "no operation has type code -0x8000000000000000"}}) {
+             {std::numeric_limits<std::int64_t>::min(), "no operation has type code -0x8000000000000000"}}) {
         Bean expected(code);
         expected.msg1 = text;
         EXPECT_EQ(asReceived(defaultReply(code)), fieldsOf(expected));
@@ -174,12 +173,15 @@ TEST(StandInReplies, ABadLineIsRefusedWithItsNumber) {
         {"getQKOpenVPN {\"msg1\": \"" + std::string(4000, 'a') + "\"}",
          "line 2: the reply text would exceed the 4096 bytes that the library reads (too-long sends such a "
          "reply on purpose)"},
-        {"openVPN no-replay", "line 2: \"no-replay\" is no word of a replies line (see --help), and a reply "
-                              "text starts with {"},
-        {"openVPN flag true", "line 2: \"flag\" is no word of a replies line (see --help), and a reply text "
-                              "starts with {"},
-        {"openVPN reset no-reply", "line 2: one line takes one of close, no-reply, reset, reset-after-read, "
-                                   "garbage and too-long"},
+        {"openVPN no-replay",
+         "line 2: \"no-replay\" is no word of a replies line (see --help), and a reply "
+         "text starts with {"},
+        {"openVPN flag true",
+         "line 2: \"flag\" is no word of a replies line (see --help), and a reply text "
+         "starts with {"},
+        {"openVPN reset no-reply",
+         "line 2: one line takes one of close, no-reply, reset, reset-after-read, "
+         "garbage and too-long"},
         {"openVPN no-reply {\"flag\": true}", "line 2: a reply text, but no-reply sends no reply"},
         {"openVPN garbage {\"flag\": true}", "line 2: a reply text, but garbage sends no reply"},
         {"openVPN close keep-open", "line 2: pieces and keep-open need bytes to send, and close keep-open sends none"},
@@ -194,14 +196,16 @@ TEST(StandInReplies, ABadLineIsRefusedWithItsNumber) {
         {"getBalance {\"flag\": true} delay=2000",
          "line 2: \"delay=2000\" after the reply text, which ends the line (words go before it)"},
         {"getBalance {\"flag\": true, \"msg1\": \"ok\"",
-         "line 2: not valid JSON: a comma or the closing } was expected at byte 28 of the JSON text, and the end stands there"},
+         "line 2: not valid JSON: a comma or the closing } was expected at byte 28 of the JSON text, and the end "
+         "stands there"},
         {"getBalance {\"flag\": tru}",
          "line 2: not valid JSON: a value was expected at byte 10 of the JSON text, and \"t\" stands there"},
         {"getBalance [{\"flag\": true}]",
          "line 2: \"[{\"flag\":\" is no word of a replies line (see --help), and a reply text starts with {"},
         {"openVpn {}", "line 2: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
         {"openVPN {\"msg1\": \"\\ud800x\"}",
-         "line 2: not valid JSON: the second half of a surrogate pair, \\uDC00 to \\uDFFF, was expected at byte 17 of the JSON text, "
+         "line 2: not valid JSON: the second half of a surrogate pair, \\uDC00 to \\uDFFF, was expected at byte 17 of "
+         "the JSON text, "
          "and \"x\" stands there"},
         {"openVPN when", "line 2: when needs a JSON object of request fields after it"},
         {"openVPN when {\"msg9\": \"bob\"} {}", "line 2: \"msg9\" is no field (did you mean \"msg1\"?)"},
@@ -259,10 +263,8 @@ TEST(StandInReplies, LinesForOneOperationAnswerInTurnAndTheLastStays) {
         "0x8006 reset\n"
         "getQKBalance {\"flag\": true, \"msg1\": \"third\"}\n");
     const std::vector<std::pair<ReplyPlan::Ending, std::string>> turns = {
-        {ReplyPlan::Ending::closeUnanswered, ""},
-        {ReplyPlan::Ending::resetUnread, ""},
-        {ReplyPlan::Ending::reply, "third"},
-        {ReplyPlan::Ending::reply, "third"},
+        {ReplyPlan::Ending::closeUnanswered, ""}, {ReplyPlan::Ending::resetUnread, ""},
+        {ReplyPlan::Ending::reply, "third"},      {ReplyPlan::Ending::reply, "third"},
         {ReplyPlan::Ending::reply, "third"},
     };
     for (std::size_t turn = 0; turn < turns.size(); ++turn) {

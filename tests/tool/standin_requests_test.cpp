@@ -34,9 +34,9 @@ TEST(StandInRequests, TheLibrarysOwnTextIsARequestInItsForm) {
 }
 
 TEST(StandInRequests, AHandWrittenRequestIsAnsweredButMarked) {
-    for (const std::string& text : {std::string(R"({"type": 32771, "msg1": "alice", "msg2": "s3cret"})"),
-                                    openVpn("alice").getJson() + std::string(1, '\0') + "tail",
-                                    "/* note */ " + openVpn("alice").getJson()}) {
+    for (const std::string& text :
+         {std::string(R"({"type": 32771, "msg1": "alice", "msg2": "s3cret"})"),
+          openVpn("alice").getJson() + std::string(1, '\0') + "tail", "/* note */ " + openVpn("alice").getJson()}) {
         const auto reading = readRequestText(text);
         ASSERT_TRUE(reading.request.has_value()) << text;
         EXPECT_EQ(fieldsOf(*reading.request), fieldsOf(openVpn("alice"))) << text;

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "exchange/service_channel.h"
+#include "standin_server/standin_server.h"
 #include "standin_service/reply_table.h"
 #include "standin_service/request_reading.h"
 #include "standin_service/standin_service.h"
-#include "standin_server/standin_server.h"
 #include "support/bean_text.h"
 #include "support/temp_dir.h"
 
@@ -36,7 +36,8 @@ using rireruve::testing::fieldsOf;
 class PatientService {
 public:
     PatientService()
-        : service_(rireruve::standin::ReplyTable(), [](const std::string&) {}, settings()),
+        : service_(
+              rireruve::standin::ReplyTable(), [](const std::string&) {}, settings()),
           server_([this](Connection& c) { service_.handle(c); }, 0, 1),
           portFile_(dir_.write("shell_port", std::to_string(server_.port()))) {}
 
@@ -97,7 +98,8 @@ TEST(StandInServer, AnswersAWholeRequestWhoseClientKeepsSending) {
     auto reply = std::async(std::launch::async, [fd] {
         std::string bytes;
         char chunk[4096];
-        for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) bytes.append(chunk, static_cast<std::size_t>(got));
+        for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+            bytes.append(chunk, static_cast<std::size_t>(got));
         return bytes;
     });
     const bool answered = reply.wait_for(60s) == std::future_status::ready;

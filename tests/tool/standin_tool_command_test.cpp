@@ -59,7 +59,8 @@ std::string machinePortFile() {
     std::ifstream file(rireruve::exchange::kPortFilePath, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
-    const bool directory = std::filesystem::is_directory(std::filesystem::path(rireruve::exchange::kPortFilePath).parent_path());
+    const bool directory =
+        std::filesystem::is_directory(std::filesystem::path(rireruve::exchange::kPortFilePath).parent_path());
     return (directory ? "directory, " : "no directory, ") + (file ? "file " + text.str() : "no file");
 }
 
@@ -108,9 +109,8 @@ public:
 
     // `prefix`, then the copied tool on a free port running the copied client.
     std::vector<std::string> commandAfter(std::vector<std::string> prefix) const {
-        for (const std::string& word :
-             {std::string("env"), "LD_LIBRARY_PATH=" + dir_.path().string(), tool_, std::string("--port"),
-              std::string("0"), std::string("--"), client_}) {
+        for (const std::string& word : {std::string("env"), "LD_LIBRARY_PATH=" + dir_.path().string(), tool_,
+                                        std::string("--port"), std::string("0"), std::string("--"), client_}) {
             prefix.push_back(word);
         }
         return prefix;
@@ -200,7 +200,8 @@ TEST(StandInToolCommand, RefusesBeforeRunningWhenItCannotPointTheLibraryAtItsPor
     EXPECT_EQ(refused.waitForExit(), 2);
     const std::string message = refused.errorOutput();
     EXPECT_EQ(message.rfind("rireruve-standin: the library in the command would call port ", 0), 0u) << message;
-    EXPECT_NE(message.find(", not a free port, and the tool cannot give the command a /mnt/sdcard/shell_port of its own here ("),
+    EXPECT_NE(message.find(
+                  ", not a free port, and the tool cannot give the command a /mnt/sdcard/shell_port of its own here ("),
               std::string::npos)
         << message;
     EXPECT_NE(message.find("Listen where the library looks, with --port "), std::string::npos) << message;

@@ -19,15 +19,15 @@
 #include <thread>
 #include <vector>
 
-#include "standin_service/operation_names.h"
 #include "exchange/service_channel.h"
 #include "exchange/service_location.h"
-#include "standin_tool/command_line.h"
+#include "standin_server/standin_server.h"
 #include "standin_service/control_channel.h"
+#include "standin_service/operation_names.h"
 #include "standin_service/reply_plan.h"
 #include "standin_service/reply_table.h"
 #include "standin_service/request_log.h"
-#include "standin_server/standin_server.h"
+#include "standin_tool/command_line.h"
 #include "support/bean_text.h"
 #include "support/child_process.h"
 #include "support/open_descriptors.h"
@@ -44,9 +44,9 @@ using rireruve::standin::requestLine;
 using rireruve::testing::ChildProcess;
 using rireruve::testing::fieldsOf;
 using rireruve::testing::kListening;
+using rireruve::testing::TempDir;
 using rireruve::testing::tool;
 using rireruve::testing::untimed;
-using rireruve::testing::TempDir;
 
 // The tool on a free port, with a port file naming it for the library's exchange.
 class RunningTool {
@@ -210,12 +210,13 @@ TEST(StandInTool, ReportsRequestsThatDifferFromTheExpectedAndLogsThemAsJson) {
         EXPECT_EQ(tool.remainingLines().size(), 3u);
         EXPECT_EQ(tool.process->waitForExit(), asExpected ? 0 : 1);
         EXPECT_EQ(tool.process->errorOutput(),
-                  asExpected ? ""
-                             : "rireruve-standin: the requests differ from " + expected +
-                                   ":\n"
-                                   "  request #1 openVPN (getQKOpenVPN), line 1: msg2 is \"wrong\", expected \"s3cret\"\n"
-                                   "  missing: line 2 getBalance (getQKBalance), before request #2 getQKCloseVpn\n"
-                                   "  request #2 getQKCloseVpn: unexpected\n");
+                  asExpected
+                      ? ""
+                      : "rireruve-standin: the requests differ from " + expected +
+                            ":\n"
+                            "  request #1 openVPN (getQKOpenVPN), line 1: msg2 is \"wrong\", expected \"s3cret\"\n"
+                            "  missing: line 2 getBalance (getQKBalance), before request #2 getQKCloseVpn\n"
+                            "  request #2 getQKCloseVpn: unexpected\n");
         std::ifstream log(jsonLog);
         std::vector<std::string> lines;
         for (std::string line; std::getline(log, line);) lines.push_back(line);
@@ -243,9 +244,8 @@ TEST(StandInTool, ItsExitStatusTellsTheExpectationsAndTheCommandApart) {
         int status;
     };
     const std::vector<Case> cases = {
-        {none, "", 0, 0}, {one, "", 0, 1}, {none, "", 2, 3}, {one, "", 2, 4},
-        {none, "2", 2, 0}, {one, "2", 2, 1}, {none, "2", 0, 3},
-        {"", "", 5, 5},   {"", "5", 5, 0},   {"", "5", 0, 3},
+        {none, "", 0, 0}, {one, "", 0, 1},   {none, "", 2, 3}, {one, "", 2, 4}, {none, "2", 2, 0},
+        {one, "2", 2, 1}, {none, "2", 0, 3}, {"", "", 5, 5},   {"", "5", 5, 0}, {"", "5", 0, 3},
     };
     for (const Case& c : cases) {
         std::vector<std::string> options = {"--port", "0"};
@@ -258,8 +258,8 @@ TEST(StandInTool, ItsExitStatusTellsTheExpectationsAndTheCommandApart) {
         if (errors.find("cannot give the command a ") != std::string::npos) {
             GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
         }
-        const std::string row = c.expect + " --command-status " + c.commandStatus + " exit " +
-                                std::to_string(c.commandExit);
+        const std::string row =
+            c.expect + " --command-status " + c.commandStatus + " exit " + std::to_string(c.commandExit);
         EXPECT_EQ(status, c.status) << row << errors;
         const bool otherwise = c.status == 3 || c.status == 4;
         EXPECT_EQ(errors.find("the command ended with status") != std::string::npos, otherwise) << row << errors;
@@ -396,8 +396,8 @@ TEST(StandInTool, SaysSoWhenThePortIsTaken) {
     ChildProcess program(tool({"--port", std::to_string(holder.port())}));
     EXPECT_EQ(program.waitForExit(), 2);
     EXPECT_EQ(program.errorOutput(), "rireruve-standin: port " + std::to_string(holder.port()) +
-                                      " on 127.0.0.1 is taken: another program is listening there. "
-                                      "Stop it, or choose another port with --port\n");
+                                         " on 127.0.0.1 is taken: another program is listening there. "
+                                         "Stop it, or choose another port with --port\n");
     EXPECT_EQ(holder.accepted(), 0u);
 }
 
@@ -417,11 +417,11 @@ TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {
     std::string help;
     for (const std::string& line : program.remainingLines()) help += line + "\n";
     EXPECT_EQ(program.waitForExit(), 0);
-    for (const char* word : {"--port N", "--replies FILE", "--expect FILE", "--log-json FILE", "--count N", "--help",
-                             "-- COMMAND", "SIGTERM", "Default replies: flag true and msg1 \"<operation> ok\"",
-                             "longer than 1 MiB (1048576 bytes) are refused", "127  COMMAND cannot be run",
-                             "private mount namespace", "killed\n                  when the tool ends", "--command-status N",
-                             "Exit status:"}) {
+    for (const char* word :
+         {"--port N", "--replies FILE", "--expect FILE", "--log-json FILE", "--count N", "--help", "-- COMMAND",
+          "SIGTERM", "Default replies: flag true and msg1 \"<operation> ok\"",
+          "longer than 1 MiB (1048576 bytes) are refused", "127  COMMAND cannot be run", "private mount namespace",
+          "killed\n                  when the tool ends", "--command-status N", "Exit status:"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     for (const auto& word : rireruve::standin::kPlanWords) {

@@ -116,7 +116,8 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(StandInToolThreads, ServesEveryConnectionUnderATaskLimitAndSaysSoOnce) {
-    if (rireruve::testing::tool().size() > 1) GTEST_SKIP() << "the tool runs under an emulator, whose threads count too";
+    if (rireruve::testing::tool().size() > 1)
+        GTEST_SKIP() << "the tool runs under an emulator, whose threads count too";
     LimitedTool tool({"--port", "0", "--count", std::to_string(kExchanges)});
     std::string first;
     if (!tool.readLine(first)) {

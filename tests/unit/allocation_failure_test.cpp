@@ -107,7 +107,12 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 const NativeCall kNativeCalls[] = {
-    {"sendMsg", [] { Bean request(0x8003); request.msg1 = kLong; return own(Z::sendMsg(&request)); }},
+    {"sendMsg",
+     [] {
+         Bean request(0x8003);
+         request.msg1 = kLong;
+         return own(Z::sendMsg(&request));
+     }},
     {"getRUZIZVersions", [] { return own(Z::getRUZIZVersions()); }},
     {"getRUZIZ", [] { return own(Z::getRUZIZ(kLong, kLong, 5)); }},
     {"getQKOpenVPN", [] { return own(Z::getQKOpenVPN(kLong, kLong)); }},
@@ -122,10 +127,17 @@ const NativeCall kNativeCalls[] = {
     {"getQKBypassAddrs", [] { return own(Z::getQKBypassAddrs(kLong + "|" + kLong)); }},
     {"setProxySwitch", [] { return own(Z::setProxySwitch(2)); }},
     {"setProxyApps", [] { return own(Z::setProxyApps(kLong + "|" + kLong + "|")); }},
-    {"runSuCmd", [] { std::string c = kLong; return handedOver(Z::runSuCmd(c.data())); }},
-    {"toast", [] { Z::toast(kLong.c_str(), 3); return handedOver(std::string("returned")); }},
-    {"spliteString",
-     [] { return joined(handedOver(Z::spliteString((kLong + ";" + kLong + ",,x").c_str(), ",;"))); }},
+    {"runSuCmd",
+     [] {
+         std::string c = kLong;
+         return handedOver(Z::runSuCmd(c.data()));
+     }},
+    {"toast",
+     [] {
+         Z::toast(kLong.c_str(), 3);
+         return handedOver(std::string("returned"));
+     }},
+    {"spliteString", [] { return joined(handedOver(Z::spliteString((kLong + ";" + kLong + ",,x").c_str(), ",;"))); }},
     {"getJson", encodeFilledRecord},
     {"setJson", decodeIntoFilledRecord},
 };
@@ -142,8 +154,8 @@ long everyFailurePoint(const std::function<bool(long)>& attempt) {
         const bool failed = allocationFailed();
         stopFailingAllocations();
         EXPECT_EQ(liveAllocations(), held) << "allocations left behind when allocation " << n << " failed";
-        EXPECT_EQ(reportedFailure, failed) << "allocation " << n
-                                           << (failed ? " failed unreported" : " did not fail, yet a failure was reported");
+        EXPECT_EQ(reportedFailure, failed)
+            << "allocation " << n << (failed ? " failed unreported" : " did not fail, yet a failure was reported");
         if (!failed) break;
     }
     EXPECT_LT(n, kAllocationLimit);

@@ -55,47 +55,120 @@ constexpr const char* kNothing = "{}";
 // Distinct values in every position, so that a swapped field is caught. The three operations of
 // one shape take the same texts, so their requests differ in type alone.
 const std::vector<Call> kCalls = {
-    {"getRUZIZVersions", [] { return own(Z::getRUZIZVersions()); }, [](Bean& b) { b.type = 32769; },
-     kWholeReply},
+    {"getRUZIZVersions", [] { return own(Z::getRUZIZVersions()); }, [](Bean& b) { b.type = 32769; }, kWholeReply},
     {"getRUZIZ", [] { return own(Z::getRUZIZ("A", "B", 5)); },
-     [](Bean& b) { b.type = 32770; b.msg1 = "A"; b.msg2 = "B"; b.x = 5; }, kWholeReply},
+     [](Bean& b) {
+         b.type = 32770;
+         b.msg1 = "A";
+         b.msg2 = "B";
+         b.x = 5;
+     },
+     kWholeReply},
     {"getQKOpenVPN", [] { return own(Z::getQKOpenVPN("o1", "o2")); },
-     [](Bean& b) { b.type = 32771; b.msg1 = "o1"; b.msg2 = "o2"; }, kWholeReply},
+     [](Bean& b) {
+         b.type = 32771;
+         b.msg1 = "o1";
+         b.msg2 = "o2";
+     },
+     kWholeReply},
     {"getQKChangeLink", [] { return own(Z::getQKChangeLink("t1", "t2", "t3")); },
-     [](Bean& b) { b.type = 32772; b.msg1 = "t1"; b.msg2 = "t2"; b.msg3 = "t3"; }, kWholeReply},
+     [](Bean& b) {
+         b.type = 32772;
+         b.msg1 = "t1";
+         b.msg2 = "t2";
+         b.msg3 = "t3";
+     },
+     kWholeReply},
     {"getQKChangeISP", [] { return own(Z::getQKChangeISP("t1", "t2", "t3")); },
-     [](Bean& b) { b.type = 32773; b.msg1 = "t1"; b.msg2 = "t2"; b.msg3 = "t3"; }, kWholeReply},
+     [](Bean& b) {
+         b.type = 32773;
+         b.msg1 = "t1";
+         b.msg2 = "t2";
+         b.msg3 = "t3";
+     },
+     kWholeReply},
     {"getQKBalance", [] { return own(Z::getQKBalance("user", "pass")); },
-     [](Bean& b) { b.type = 32774; b.msg1 = "user"; b.msg2 = "pass"; }, kWholeReply},
+     [](Bean& b) {
+         b.type = 32774;
+         b.msg1 = "user";
+         b.msg2 = "pass";
+     },
+     kWholeReply},
     {"getQKAddNote", [] { return own(Z::getQKAddNote("n1", "n2", "n3", "n4")); },
-     [](Bean& b) { b.type = 32775; b.msg1 = "n1"; b.msg2 = "n2"; b.msg3 = "n3"; b.msg4 = "n4"; },
+     [](Bean& b) {
+         b.type = 32775;
+         b.msg1 = "n1";
+         b.msg2 = "n2";
+         b.msg3 = "n3";
+         b.msg4 = "n4";
+     },
      kWholeReply},
     {"getQKUnbind", [] { return own(Z::getQKUnbind("t1", "t2", "t3")); },
-     [](Bean& b) { b.type = 32776; b.msg1 = "t1"; b.msg2 = "t2"; b.msg3 = "t3"; }, kWholeReply},
-    {"getQKCloseVpn", [] { return own(Z::getQKCloseVpn()); }, [](Bean& b) { b.type = 32777; },
+     [](Bean& b) {
+         b.type = 32776;
+         b.msg1 = "t1";
+         b.msg2 = "t2";
+         b.msg3 = "t3";
+     },
      kWholeReply},
-    {"getRUZIZStatus", [] { return own(Z::getRUZIZStatus()); }, [](Bean& b) { b.type = 32778; },
+    {"getQKCloseVpn", [] { return own(Z::getQKCloseVpn()); }, [](Bean& b) { b.type = 32777; }, kWholeReply},
+    {"getRUZIZStatus", [] { return own(Z::getRUZIZStatus()); }, [](Bean& b) { b.type = 32778; }, kWholeReply},
+    {"getQKchangeDynamicIP", [] { return own(Z::getQKchangeDynamicIP()); }, [](Bean& b) { b.type = 32779; },
      kWholeReply},
-    {"getQKchangeDynamicIP", [] { return own(Z::getQKchangeDynamicIP()); },
-     [](Bean& b) { b.type = 32779; }, kWholeReply},
     {"getQKBypassAddrs", [] { return own(Z::getQKBypassAddrs("1.1.1.1|2.2.2.2")); },
-     [](Bean& b) { b.type = 32780; b.msg1 = "1.1.1.1|2.2.2.2"; }, kWholeReply},
+     [](Bean& b) {
+         b.type = 32780;
+         b.msg1 = "1.1.1.1|2.2.2.2";
+     },
+     kWholeReply},
     {"setProxySwitch_0", [] { return own(Z::setProxySwitch(0)); },
-     [](Bean& b) { b.type = 32781; b.x = 0; }, kWholeReply},
-    {"setProxySwitch_minus_1", [] { return own(Z::setProxySwitch(-1)); },
-     [](Bean& b) { b.type = 32781; }, kWholeReply},
+     [](Bean& b) {
+         b.type = 32781;
+         b.x = 0;
+     },
+     kWholeReply},
+    {"setProxySwitch_minus_1", [] { return own(Z::setProxySwitch(-1)); }, [](Bean& b) { b.type = 32781; }, kWholeReply},
     {"setProxyApps", [] { return own(Z::setProxyApps("com.a|com.b|")); },
-     [](Bean& b) { b.type = 32782; b.msg1 = "com.a|com.b|"; }, kWholeReply},
+     [](Bean& b) {
+         b.type = 32782;
+         b.msg1 = "com.a|com.b|";
+     },
+     kWholeReply},
     {"getRUZIZ_empty_texts", [] { return own(Z::getRUZIZ("", "", -7)); },
-     [](Bean& b) { b.type = 32770; b.x = -7; }, kWholeReply},
+     [](Bean& b) {
+         b.type = 32770;
+         b.x = -7;
+     },
+     kWholeReply},
     {"runSuCmd", [] { return textOutcome(Z::runSuCmd(const_cast<char*>("id -u"))); },
-     [](Bean& b) { b.type = 131082; b.msg1 = "id -u"; }, kMsg1Alone},
-    {"runSuCmd_empty", [] { return textOutcome(Z::runSuCmd(const_cast<char*>(""))); },
-     [](Bean& b) { b.type = 131082; }, kMsg1Alone},
-    {"toast", [] { Z::toast("hello", 3); return textOutcome(""); },
-     [](Bean& b) { b.type = 2048; b.msg1 = "hello"; b.width = 3; }, kNothing},
-    {"toast_minus_1", [] { Z::toast("t", -1); return textOutcome(""); },
-     [](Bean& b) { b.type = 2048; b.msg1 = "t"; }, kNothing},
+     [](Bean& b) {
+         b.type = 131082;
+         b.msg1 = "id -u";
+     },
+     kMsg1Alone},
+    {"runSuCmd_empty", [] { return textOutcome(Z::runSuCmd(const_cast<char*>(""))); }, [](Bean& b) { b.type = 131082; },
+     kMsg1Alone},
+    {"toast",
+     [] {
+         Z::toast("hello", 3);
+         return textOutcome("");
+     },
+     [](Bean& b) {
+         b.type = 2048;
+         b.msg1 = "hello";
+         b.width = 3;
+     },
+     kNothing},
+    {"toast_minus_1",
+     [] {
+         Z::toast("t", -1);
+         return textOutcome("");
+     },
+     [](Bean& b) {
+         b.type = 2048;
+         b.msg1 = "t";
+     },
+     kNothing},
 };
 
 class Requests : public ::testing::TestWithParam<Call> {};

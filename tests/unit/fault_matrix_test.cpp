@@ -77,11 +77,15 @@ void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
 const Fault kFaults[] = {
     {"nothing_listening", nullptr, ""},
     {"accept_and_close", [](Connection& c, const Read&) { c.close(); }, ""},
-    {"close_before_reading_sigpipe", [](Connection& c, const Read&) { c.close(); }, "",
-     kOversizedRequest},
+    {"close_before_reading_sigpipe", [](Connection& c, const Read&) { c.close(); }, "", kOversizedRequest},
     {"reset_before_reading", [](Connection& c, const Read&) { c.reset(); }, ""},
     {"read_then_close_without_reply", [](Connection&, const Read& read) { read(); }, ""},
-    {"reset_after_reading", [](Connection& c, const Read& read) { read(); c.reset(); }, ""},
+    {"reset_after_reading",
+     [](Connection& c, const Read& read) {
+         read();
+         c.reset();
+     },
+     ""},
     {"reset_mid_reply",
      [](Connection& c, const Read& read) {
          read();
@@ -91,16 +95,35 @@ const Fault kFaults[] = {
      },
      ""},
     {"tiny_pieces_with_pauses",
-     [](Connection& c, const Read& read) { read(); c.writeInPieces(kReply, 1, 2ms); }, kReply},
+     [](Connection& c, const Read& read) {
+         read();
+         c.writeInPieces(kReply, 1, 2ms);
+     },
+     kReply},
     // Written in pieces, so that several receives fill the buffer exactly to its cap.
     {"exactly_4096_bytes",
-     [](Connection& c, const Read& read) { read(); c.writeInPieces(objectOfSize(4096), 1000, 5ms); },
+     [](Connection& c, const Read& read) {
+         read();
+         c.writeInPieces(objectOfSize(4096), 1000, 5ms);
+     },
      objectOfSize(4096)},
-    {"4097_bytes", [](Connection& c, const Read& read) { read(); c.write(objectOfSize(4097)); },
+    {"4097_bytes",
+     [](Connection& c, const Read& read) {
+         read();
+         c.write(objectOfSize(4097));
+     },
      ""},
-    {"64_kib", [](Connection& c, const Read& read) { read(); c.write(objectOfSize(64 << 10)); },
+    {"64_kib",
+     [](Connection& c, const Read& read) {
+         read();
+         c.write(objectOfSize(64 << 10));
+     },
      ""},
-    {"binary_garbage", [](Connection& c, const Read& read) { read(); c.write(binaryGarbage()); },
+    {"binary_garbage",
+     [](Connection& c, const Read& read) {
+         read();
+         c.write(binaryGarbage());
+     },
      ""},
     {"valid_object_then_garbage",
      [](Connection& c, const Read& read) {
@@ -206,13 +229,13 @@ TEST_P(FaultMatrix, CallerGetsItsReplyAndNothingIsLeftOpen) {
     EXPECT_EQ(newDescriptors(before, openDescriptors()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FaultMatrix,
-    ::testing::Combine(::testing::ValuesIn(kFaults), ::testing::Values(Entry::exported, Entry::lua)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Entry::exported ? "_exported" : "_lua");
-    });
+INSTANTIATE_TEST_SUITE_P(Table, FaultMatrix,
+                         ::testing::Combine(::testing::ValuesIn(kFaults),
+                                            ::testing::Values(Entry::exported, Entry::lua)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Entry::exported ? "_exported" : "_lua");
+                         });
 
 // Port files that name no port this process may contact. A live service stands by on a port that
 // the low 16 bits of some of the texts would name, and must never see a connection.
@@ -239,12 +262,10 @@ TEST_P(PortFileFault, GivesTheDefaultReplyWithoutAConnection) {
     {
         TestService live(rireruve::testing::answer(kReply));
         TempDir dir;
-        const std::string portFile =
-            dir.write("shell_port", portFileText(GetParam(), live.port(), closedPort));
+        const std::string portFile = dir.write("shell_port", portFileText(GetParam(), live.port(), closedPort));
         const long held = liveAllocations();
         {
-            const std::unique_ptr<Bean> reply(
-                rireruve::exchange::exchangeWith(Bean(0x8003), portFile.c_str()));
+            const std::unique_ptr<Bean> reply(rireruve::exchange::exchangeWith(Bean(0x8003), portFile.c_str()));
             ASSERT_NE(reply, nullptr);
             EXPECT_EQ(fieldsOf(*reply), fieldsOf(Bean(0)));
         }
@@ -255,9 +276,8 @@ TEST_P(PortFileFault, GivesTheDefaultReplyWithoutAConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PortFileFault,
-                         ::testing::Values("closed_port", "port_0", "65536", "65536_plus_live_port",
-                                           "negative", "negative_wrapping_to_live_port",
-                                           "ten_to_the_20", "not_a_number"),
+                         ::testing::Values("closed_port", "port_0", "65536", "65536_plus_live_port", "negative",
+                                           "negative_wrapping_to_live_port", "ten_to_the_20", "not_a_number"),
                          [](const auto& info) { return std::string(info.param); });
 
 // Port files that exist but hold no bytes to read without waiting: each is answered at once with
@@ -312,10 +332,10 @@ TEST_P(ShortOfDescriptors, SendsNothingToTheDefaultPort) {
     TestService atDefaultPort(rireruve::testing::answer(kReply), kDefaultPort);
     TestService named(rireruve::testing::answer(kReply), 0, 4);
     int status = 0;
-    const std::string summary = constrainedRun(
-        {named.portFile(), std::to_string(scarcity.threads), std::to_string(scarcity.callsEach),
-         "--free-descriptors", std::to_string(scarcity.freeDescriptors)},
-        status);
+    const std::string summary =
+        constrainedRun({named.portFile(), std::to_string(scarcity.threads), std::to_string(scarcity.callsEach),
+                        "--free-descriptors", std::to_string(scarcity.freeDescriptors)},
+                       status);
     EXPECT_EQ(status, 0);
     const int total = scarcity.threads * scarcity.callsEach;
     // One descriptor is the socket's, so no exchange can read the port file and none is answered.

@@ -27,7 +27,10 @@ TEST(PortFile, ReadsTheTextAsAtoiWouldButSaturates) {
         {"- 5", 0},
         {"0", 0},
         {"65536", 65536},
-        {std::string("12\0" "34", 5), 12},
+        {std::string("12\0"
+                     "34",
+                     5),
+         12},
         {"2147483647", INT_MAX},
         {"2147483648", INT_MAX},
         {"-2147483648", INT_MIN},

@@ -40,8 +40,7 @@ using namespace rireruve::testing::oracle;
 std::string shown(const std::string& input) {
     constexpr std::size_t kShownBytes = 400;
     if (input.size() <= kShownBytes) return quoted(input);
-    return quoted(input.substr(0, kShownBytes)) + "... (" + std::to_string(input.size()) +
-           " bytes)";
+    return quoted(input.substr(0, kShownBytes)) + "... (" + std::to_string(input.size()) + " bytes)";
 }
 
 class Differential {
@@ -59,10 +58,8 @@ public:
                 continue;
             }
             if (++mismatches_ <= kShownMismatches) {
-                ADD_FAILURE() << label << "\n  input:    " << shown(input)
-                              << "\n  reader:   " << fieldsOf(ours)
-                              << "\n  expected: " << fieldsOf(expected.record)
-                              << "\n  from:     " << fieldsOf(record)
+                ADD_FAILURE() << label << "\n  input:    " << shown(input) << "\n  reader:   " << fieldsOf(ours)
+                              << "\n  expected: " << fieldsOf(expected.record) << "\n  from:     " << fieldsOf(record)
                               << "\n  exemptions applied: " << namesOf(expected.exemptions)
                               << "\n  oracle fault: " << expected.oracleFault;
             }
@@ -70,8 +67,8 @@ public:
     }
 
     void expectAgreement() {
-        EXPECT_EQ(mismatches_, 0u) << "disagreements over " << inputs_ << " inputs (the first "
-                                   << kShownMismatches << " are shown)";
+        EXPECT_EQ(mismatches_, 0u) << "disagreements over " << inputs_ << " inputs (the first " << kShownMismatches
+                                   << " are shown)";
         ::testing::Test::RecordProperty("inputs", std::to_string(inputs_));
         ::testing::Test::RecordProperty("exemptions_applied", namesOf(used_));
     }
@@ -103,7 +100,9 @@ public:
     std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
     bool oneIn(std::size_t n) { return below(n) == 0; }
     template <typename T, std::size_t N>
-    const T& pick(const T (&items)[N]) { return items[below(N)]; }
+    const T& pick(const T (&items)[N]) {
+        return items[below(N)];
+    }
 
 private:
     std::uint64_t state_;
@@ -112,35 +111,81 @@ private:
 constexpr std::uint64_t kSeed = 0x7265706C79u;
 
 // Numbers at the edges of each field's range and of double's, written every way JSON allows.
-const std::string kNumbers[] = {
-    "0", "-0", "1", "-1", "7", "5.0", "1e2", "1E2", "1e+2", "1e-2", "-0.0", "0.5", "-12.9",
-    "123e-2", "1.5e3", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296",
-    "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
-    "18446744073709551615", "18446744073709551616", "9223372036854775807.9",
-    "92233720368547758.07e2", "9.223372036854775807e18", "9.223372036854775808e18",
-    "-9.223372036854775808e18", "-9.2233720368547758089e18", "9007199254740993",
-    "9007199254740993.5", "0.99999999999999999999", "-0.99999999999999999999e1", "1e18", "1e19",
-    "1e400", "-1e400", "1e309", "1e-400", "-1e-400", "1.7976931348623157e308",
-    "1.7976931348623159e308", "0e999999999999", "0.000e-99999", "1E-0000000000000000000001",
-    "123456789012345678901234567890", "1" + std::string(400, '0'),
-    "-" + std::string(320, '9') + ".5", "0." + std::string(400, '0') + "1e400"};
-const char* const kMalformedNumbers[] = {"-", "01", "-01", "1.", "2.e3", "-.5", ".5", "+1", "1e",
-                                         "1e+", "0x10", "1.5.3", "--1", "NaN", "Infinity", "1 2",
-                                         "1/**/2", "- 1"};
-const char* const kOtherKeys[] = {"", "k", "a", "Flag", "MSG1", "typ", "types", "msg", "msg6",
-                                  "msg0", "xy", "x ", " x", "widths", "heights", "msg1\\u0000",
-                                  "h\\u00e9ight", "\\ud83d\\ude00"};
+const std::string kNumbers[] = {"0",
+                                "-0",
+                                "1",
+                                "-1",
+                                "7",
+                                "5.0",
+                                "1e2",
+                                "1E2",
+                                "1e+2",
+                                "1e-2",
+                                "-0.0",
+                                "0.5",
+                                "-12.9",
+                                "123e-2",
+                                "1.5e3",
+                                "2147483647",
+                                "2147483648",
+                                "-2147483648",
+                                "-2147483649",
+                                "4294967296",
+                                "9223372036854775807",
+                                "9223372036854775808",
+                                "-9223372036854775808",
+                                "-9223372036854775809",
+                                "18446744073709551615",
+                                "18446744073709551616",
+                                "9223372036854775807.9",
+                                "92233720368547758.07e2",
+                                "9.223372036854775807e18",
+                                "9.223372036854775808e18",
+                                "-9.223372036854775808e18",
+                                "-9.2233720368547758089e18",
+                                "9007199254740993",
+                                "9007199254740993.5",
+                                "0.99999999999999999999",
+                                "-0.99999999999999999999e1",
+                                "1e18",
+                                "1e19",
+                                "1e400",
+                                "-1e400",
+                                "1e309",
+                                "1e-400",
+                                "-1e-400",
+                                "1.7976931348623157e308",
+                                "1.7976931348623159e308",
+                                "0e999999999999",
+                                "0.000e-99999",
+                                "1E-0000000000000000000001",
+                                "123456789012345678901234567890",
+                                "1" + std::string(400, '0'),
+                                "-" + std::string(320, '9') + ".5",
+                                "0." + std::string(400, '0') + "1e400"};
+const char* const kMalformedNumbers[] = {"-",   "01",   "-01",   "1.",  "2.e3", "-.5",      ".5",  "+1",     "1e",
+                                         "1e+", "0x10", "1.5.3", "--1", "NaN",  "Infinity", "1 2", "1/**/2", "- 1"};
+const char* const kOtherKeys[] = {"",      "k",      "a",       "Flag",        "MSG1",         "typ",
+                                  "types", "msg",    "msg6",    "msg0",        "xy",           "x ",
+                                  " x",    "widths", "heights", "msg1\\u0000", "h\\u00e9ight", "\\ud83d\\ude00"};
 const char* const kEscapes[] = {"\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t"};
-const char* const kTexts[] = {"ok", "a b", "\xc3\xa9", "\xe4\xb8\xad", "\xf0\x9f\x98\x80",
-                              "\xff\xfe", "\x80", "{}[],:", "//", "/*"};
+const char* const kTexts[] = {"ok",       "a b",  "\xc3\xa9", "\xe4\xb8\xad", "\xf0\x9f\x98\x80",
+                              "\xff\xfe", "\x80", "{}[],:",   "//",           "/*"};
 const char* const kBlanks[] = {" ", "\n", "\t", "\r\n", "  "};
-const char* const kComments[] = {"/* note */", "// line\n", "/**/", "/***/", "/* a*b/c */",
-                                 "//\r", "/*\n*/"};
+const char* const kComments[] = {"/* note */", "// line\n", "/**/", "/***/", "/* a*b/c */", "//\r", "/*\n*/"};
 const char* const kBrokenComments[] = {"/", "/x", "/* open", "// to the end", "/*/"};
 const char* const kBadLiterals[] = {"tru", "nul", "True", "fals", "nulll"};
 const char* const kBadEscapes[] = {"\\x", "\\u12G4", "\\U0041", "\\'", "\\"};
-const std::string kTrailers[] = {"", " ", "\n", " trailing words", "{\"flag\":true}", "]", "}",
-                                 "/* open", "// end", "\"x\"",
+const std::string kTrailers[] = {"",
+                                 " ",
+                                 "\n",
+                                 " trailing words",
+                                 "{\"flag\":true}",
+                                 "]",
+                                 "}",
+                                 "/* open",
+                                 "// end",
+                                 "\"x\"",
                                  std::string("\0{\"flag\":true}", 14)};
 
 // Reply-like texts: mostly well-formed objects over the eleven keys and others, with values of
@@ -171,10 +216,22 @@ private:
     std::string gap() {
         if (fault(40)) return r_.pick(kBrokenComments);
         switch (r_.below(12)) {
-        case 0: case 1: case 2: case 3: case 4: case 5: return "";
-        case 6: case 7: return r_.pick(kBlanks);
-        case 8: case 9: case 10: return std::string(r_.pick(kComments)) + r_.pick(kBlanks);
-        default: return " /* c */ // d\n ";
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+                return "";
+            case 6:
+            case 7:
+                return r_.pick(kBlanks);
+            case 8:
+            case 9:
+            case 10:
+                return std::string(r_.pick(kComments)) + r_.pick(kBlanks);
+            default:
+                return " /* c */ // d\n ";
         }
     }
 
@@ -201,10 +258,16 @@ private:
     std::string number() {
         if (fault(6)) return r_.pick(kMalformedNumbers);
         switch (r_.below(6)) {
-        case 0: case 1: case 2: return r_.pick(kNumbers);
-        case 3: return std::to_string(static_cast<std::int32_t>(r_.next()) >> r_.below(32));
-        case 4: return std::to_string(static_cast<std::int64_t>(r_.next()) >> r_.below(64));
-        default: break;
+            case 0:
+            case 1:
+            case 2:
+                return r_.pick(kNumbers);
+            case 3:
+                return std::to_string(static_cast<std::int32_t>(r_.next()) >> r_.below(32));
+            case 4:
+                return std::to_string(static_cast<std::int64_t>(r_.next()) >> r_.below(64));
+            default:
+                break;
         }
         std::string out = r_.oneIn(3) ? "-" : "";
         if (r_.oneIn(4)) {
@@ -245,22 +308,49 @@ private:
             const std::size_t low = 0xDC00 + r_.below(0x400);
             if (fault(10)) {
                 switch (r_.below(3)) {
-                case 0: out += escape(high) + escape(r_.below(0xD800)); break;
-                case 1: out += escape(high) + (r_.oneIn(2) ? "x" : "\\n"); break;
-                default: out += r_.pick(kBadEscapes); break;
+                    case 0:
+                        out += escape(high) + escape(r_.below(0xD800));
+                        break;
+                    case 1:
+                        out += escape(high) + (r_.oneIn(2) ? "x" : "\\n");
+                        break;
+                    default:
+                        out += r_.pick(kBadEscapes);
+                        break;
                 }
                 continue;
             }
             switch (r_.below(12)) {
-            case 0: case 1: out += r_.pick(kTexts); break;
-            case 2: case 3: out += r_.pick(kEscapes); break;
-            case 4: out += escape(r_.below(0xD800)); break;
-            case 5: case 6: out += escape(high) + escape(low); break;
-            case 7: out += escape(low); break;
-            case 8: out += "\\u0000"; break;
-            case 9: out += static_cast<char>(1 + r_.below(31)); break;
-            case 10: out += static_cast<char>(0x80 + r_.below(0x80)); break;
-            default: out += escape(0xE000 + r_.below(0x2000)); break;
+                case 0:
+                case 1:
+                    out += r_.pick(kTexts);
+                    break;
+                case 2:
+                case 3:
+                    out += r_.pick(kEscapes);
+                    break;
+                case 4:
+                    out += escape(r_.below(0xD800));
+                    break;
+                case 5:
+                case 6:
+                    out += escape(high) + escape(low);
+                    break;
+                case 7:
+                    out += escape(low);
+                    break;
+                case 8:
+                    out += "\\u0000";
+                    break;
+                case 9:
+                    out += static_cast<char>(1 + r_.below(31));
+                    break;
+                case 10:
+                    out += static_cast<char>(0x80 + r_.below(0x80));
+                    break;
+                default:
+                    out += escape(0xE000 + r_.below(0x2000));
+                    break;
             }
         }
         // A high surrogate then meets the closing quote.
@@ -271,14 +361,34 @@ private:
     std::string value(int depth) {
         if (fault(40)) return r_.pick(kBadLiterals);
         switch (r_.below(20)) {
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6: return number();
-        case 7: case 8: case 9: case 10: return string();
-        case 11: case 12: return "true";
-        case 13: return "false";
-        case 14: return "null";
-        case 15: case 16: return depth < kMaxDepth ? array(depth + 1) : "[]";
-        case 17: case 18: return depth < kMaxDepth ? object(depth + 1) : "{}";
-        default: return allowDeep_ && r_.oneIn(4) ? deep() : "[[{}]]";
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+                return number();
+            case 7:
+            case 8:
+            case 9:
+            case 10:
+                return string();
+            case 11:
+            case 12:
+                return "true";
+            case 13:
+                return "false";
+            case 14:
+                return "null";
+            case 15:
+            case 16:
+                return depth < kMaxDepth ? array(depth + 1) : "[]";
+            case 17:
+            case 18:
+                return depth < kMaxDepth ? object(depth + 1) : "{}";
+            default:
+                return allowDeep_ && r_.oneIn(4) ? deep() : "[[{}]]";
         }
     }
 
@@ -318,13 +428,17 @@ private:
         std::string inner = r_.oneIn(2) ? "1" : r_.oneIn(2) ? "[]" : "\"s\"";
         if (fault(1)) {
             switch (r_.below(3)) {
-            case 0: inner = "1 2"; break;
-            case 1: closing.erase(r_.below(closing.size()), 1); break;
-            default: {
-                char& c = closing[r_.below(closing.size())];
-                c = c == ']' ? '}' : ']';
-                break;
-            }
+                case 0:
+                    inner = "1 2";
+                    break;
+                case 1:
+                    closing.erase(r_.below(closing.size()), 1);
+                    break;
+                default: {
+                    char& c = closing[r_.below(closing.size())];
+                    c = c == ']' ? '}' : ']';
+                    break;
+                }
             }
         }
         return opening + inner + closing;
@@ -363,11 +477,9 @@ TEST(ReplyReaderOracle, AgreesWithJsonCppOnTheJsonTestSuiteCorpus) {
     Differential differential;
     for (const auto& file : files) {
         const std::string body = readFile(file);
-        const std::string name = file.parent_path().filename().string() + "/" +
-                                 file.filename().string();
+        const std::string name = file.parent_path().filename().string() + "/" + file.filename().string();
         differential.check(name, body);
-        differential.check(name + " as a member value",
-                           R"({"msg1":"s","flag":true,"x":7,"k":)" + body + "}");
+        differential.check(name + " as a member value", R"({"msg1":"s","flag":true,"x":7,"k":)" + body + "}");
     }
     differential.expectAgreement();
 }
@@ -400,8 +512,8 @@ TEST(ReplyReaderOracle, AgreesWithJsonCppOnTruncatedReplies) {
 }
 
 TEST(ReplyReaderOracle, AgreesWithJsonCppOnRepliesWithOneByteChanged) {
-    static const char kBytes[] = {'{', '}', '[', ']', '"', '\\', ',', ':', '/', '*', ' ', '0', '1',
-                                  '-', '+', '.', 'e', 'u', 'n', 't', '\n', '\0', '\x7f', '\x80'};
+    static const char kBytes[] = {'{', '}', '[', ']', '"', '\\', ',', ':', '/',  '*',  ' ',    '0',
+                                  '1', '-', '+', '.', 'e', 'u',  'n', 't', '\n', '\0', '\x7f', '\x80'};
     Random random(kSeed + 2);
     ReplyWriter writer(random, /*allowDeep=*/false);
     Differential differential;
@@ -411,10 +523,8 @@ TEST(ReplyReaderOracle, AgreesWithJsonCppOnRepliesWithOneByteChanged) {
         for (int flip = 0; flip < 8; ++flip) {
             std::string changed = text;
             const std::size_t at = random.below(text.size());
-            changed[at] = random.oneIn(4) ? static_cast<char>(1 + random.below(255))
-                                          : random.pick(kBytes);
-            differential.check("reply #" + std::to_string(i) + " with byte " + std::to_string(at) +
-                                   " changed",
+            changed[at] = random.oneIn(4) ? static_cast<char>(1 + random.below(255)) : random.pick(kBytes);
+            differential.check("reply #" + std::to_string(i) + " with byte " + std::to_string(at) + " changed",
                                changed);
         }
     }
@@ -462,40 +572,26 @@ INSTANTIATE_TEST_SUITE_P(
         ExemptionCase{"height_1e2", kIntegerForm, R"({"height":1e2,"y":3})"},
         ExemptionCase{"below_int64_min", kExactIntegerPart, R"({"type":-9223372036854775809})"},
         ExemptionCase{"past_double_precision", kExactIntegerPart, R"({"type":9007199254740993.5})"},
-        ExemptionCase{"rounds_up_in_double", kExactIntegerPart,
-                      R"({"type":0.99999999999999999999})"},
-        ExemptionCase{"high_then_non_low", kBogusSurrogatePair,
-                      R"({"flag":true,"msg1":"\ud800\u0041"})"},
-        ExemptionCase{"high_then_non_low_in_key", kBogusSurrogatePair,
-                      R"({"flag":true,"\uDBFF\uD800":1})"},
+        ExemptionCase{"rounds_up_in_double", kExactIntegerPart, R"({"type":0.99999999999999999999})"},
+        ExemptionCase{"high_then_non_low", kBogusSurrogatePair, R"({"flag":true,"msg1":"\ud800\u0041"})"},
+        ExemptionCase{"high_then_non_low_in_key", kBogusSurrogatePair, R"({"flag":true,"\uDBFF\uD800":1})"},
         ExemptionCase{"type_1e400", kNumberPastDouble, R"({"flag":true,"type":1e400})"},
-        ExemptionCase{"long_integer_for_x", kNumberPastDouble,
-                      R"({"flag":true,"x":1)" + std::string(400, '0') + "}"},
-        ExemptionCase{"deep_valid", kDeepNesting,
-                      R"({"flag":true,"k":)" + nested(1500, "1") + "}"},
-        ExemptionCase{"deep_invalid", kDeepNesting,
-                      R"({"flag":true,"k":)" + nested(2600, "1 2") + "}"},
+        ExemptionCase{"long_integer_for_x", kNumberPastDouble, R"({"flag":true,"x":1)" + std::string(400, '0') + "}"},
+        ExemptionCase{"deep_valid", kDeepNesting, R"({"flag":true,"k":)" + nested(1500, "1") + "}"},
+        ExemptionCase{"deep_invalid", kDeepNesting, R"({"flag":true,"k":)" + nested(2600, "1 2") + "}"},
         ExemptionCase{"bare_minus", kMalformedNumber, R"({"flag":true,"x":-})"},
         ExemptionCase{"leading_zero", kMalformedNumber, R"({"flag":true,"x":01})"},
         ExemptionCase{"no_fraction_digits", kMalformedNumber, R"({"flag":true,"x":1.})"},
-        ExemptionCase{"no_fraction_digits_before_exponent", kMalformedNumber,
-                      R"({"flag":true,"type":2.e3})"},
+        ExemptionCase{"no_fraction_digits_before_exponent", kMalformedNumber, R"({"flag":true,"type":2.e3})"},
         ExemptionCase{"negative_leading_zero", kMalformedNumber, R"({"flag":true,"y":-01})"},
         ExemptionCase{"no_integer_digits", kMalformedNumber, R"({"flag":true,"x":-.5})"},
-        ExemptionCase{"number_after_comment", kCommentAsSeparator,
-                      R"({"a":1 /*c*/ 5 "flag":true})"},
-        ExemptionCase{"bracket_after_comment", kCommentAsSeparator,
-                      "{\"a\":\"v\" // c\n ] \"flag\":true}"},
-        ExemptionCase{"open_bracket_after_comment", kCommentAsSeparator,
-                      R"({"a":[] /**/ [ "flag":true})"},
-        ExemptionCase{"colon_after_comment", kCommentAsSeparator,
-                      R"({"a":{} /*c*/ : "flag":true})"},
-        ExemptionCase{"invalid_token_after_comment", kCommentAsSeparator,
-                      "{\"a\":null //\r @ \"flag\":true}"},
-        ExemptionCase{"empty_key_trailing_comma", kTrailingCommaAfterEmptyKey,
-                      R"({"flag":true,"":1,})"},
-        ExemptionCase{"empty_key_comma_comment", kTrailingCommaAfterEmptyKey,
-                      R"({"flag":true,"":[],/**/})"}),
+        ExemptionCase{"number_after_comment", kCommentAsSeparator, R"({"a":1 /*c*/ 5 "flag":true})"},
+        ExemptionCase{"bracket_after_comment", kCommentAsSeparator, "{\"a\":\"v\" // c\n ] \"flag\":true}"},
+        ExemptionCase{"open_bracket_after_comment", kCommentAsSeparator, R"({"a":[] /**/ [ "flag":true})"},
+        ExemptionCase{"colon_after_comment", kCommentAsSeparator, R"({"a":{} /*c*/ : "flag":true})"},
+        ExemptionCase{"invalid_token_after_comment", kCommentAsSeparator, "{\"a\":null //\r @ \"flag\":true}"},
+        ExemptionCase{"empty_key_trailing_comma", kTrailingCommaAfterEmptyKey, R"({"flag":true,"":1,})"},
+        ExemptionCase{"empty_key_comma_comment", kTrailingCommaAfterEmptyKey, R"({"flag":true,"":[],/**/})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -74,7 +74,6 @@ struct ReplyCase {
 
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
-
 void unchanged(Bean&) {}
 
 class ReplyText : public ::testing::TestWithParam<ReplyCase> {};
@@ -201,7 +200,8 @@ TEST(ReplyText, InvalidTextLeavesAFilledRecordEntirelyUnchanged) {
     filled.x = 9;
     const std::string before = fieldsOf(filled);
     for (const char* text : {"", "not json", "[1,2]", R"({"msg1":"new","flag":false,)",
-                             R"({"msg1":"new","x":1,"flag":false} )" "\0"}) {
+                             R"({"msg1":"new","x":1,"flag":false} )"
+                             "\0"}) {
         decode(filled, text);
     }
     // The last text is valid: only it changes anything.
@@ -222,8 +222,11 @@ TEST(ReplyText, StopsReceivingAtTheByteThatSettlesTheReply) {
     const struct {
         std::string text;
         std::size_t settledAfter;
-    } cases[] = {{R"({"flag":true}xyz)", 13}, {R"({"flag":true,"x":1} more)", 19}, {R"({"flag":tru! and on)", 12},
-                 {R"([1,2] and on)", 1}, {std::string("{\"x\":1\0, and on", 16), 7}};
+    } cases[] = {{R"({"flag":true}xyz)", 13},
+                 {R"({"flag":true,"x":1} more)", 19},
+                 {R"({"flag":tru! and on)", 12},
+                 {R"([1,2] and on)", 1},
+                 {std::string("{\"x\":1\0, and on", 16), 7}};
     for (const auto& c : cases) {
         for (const ByteSearch search : kSearches) {
             std::size_t delivered = 0;
@@ -261,7 +264,8 @@ TEST(ReplyText, ZeroByteInsideATextCutsTheReply) {
                     << "zero after " << at << " of " << length << ", " << nameOf(search);
                 std::size_t delivered = 0;
                 readInPieces(text, {1}, search, &delivered);
-                ASSERT_EQ(delivered, prefix.size() + 1) << "zero after " << at << " of " << length << ", " << nameOf(search);
+                ASSERT_EQ(delivered, prefix.size() + 1)
+                    << "zero after " << at << " of " << length << ", " << nameOf(search);
             }
         }
     }
@@ -273,8 +277,13 @@ TEST(ReplyText, EscapesAtEveryPlaceOfABlock) {
     const struct {
         const char* written;
         const char* decoded;
-    } escapes[] = {{"\\\"", "\""}, {"\\\\", "\\"}, {"\\n", "\n"}, {"\\u4e2d", "\xe4\xb8\xad"},
-                   {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"}, {"\\u0041", "A"}, {"\xe6\xb5\x8b", "\xe6\xb5\x8b"}};
+    } escapes[] = {{"\\\"", "\""},
+                   {"\\\\", "\\"},
+                   {"\\n", "\n"},
+                   {"\\u4e2d", "\xe4\xb8\xad"},
+                   {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+                   {"\\u0041", "A"},
+                   {"\xe6\xb5\x8b", "\xe6\xb5\x8b"}};
     for (const ByteSearch search : kSearches) {
         for (std::size_t length = 0; length <= 48; ++length) {
             for (std::size_t at = 0; at <= length; ++at) {

@@ -30,29 +30,25 @@ struct TextCase {
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
-
 class RequestTextEscapes : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(RequestTextEscapes, WritesTheFieldByTheEscapeTable) {
     Bean bean(32770);
     bean.msg1 = GetParam().field;
-    EXPECT_EQ(bean.getJson(), "{\"flag\":false,\"height\":-1,\"msg1\":" + GetParam().expected +
-                                  kDefaultsAfterMsg1);
+    EXPECT_EQ(bean.getJson(), "{\"flag\":false,\"height\":-1,\"msg1\":" + GetParam().expected + kDefaultsAfterMsg1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RequestTextEscapes,
-    ::testing::Values(
-        TextCase{"empty", "", "\"\""},
-        TextCase{"quote_and_line_feed", "q\"\n", "\"q\\\"\\n\""},
-        TextCase{"escape_byte_upper_hex", "\x1b", "\"\\u001B\""},
-        TextCase{"named_escapes", "\\\b\f\n\r\t", "\"\\\\\\b\\f\\n\\r\\t\""},
-        TextCase{"other_controls", std::string("\x01\x0b\x1f", 3), "\"\\u0001\\u000B\\u001F\""},
-        TextCase{"slash_and_del_unchanged", "/\x7f", "\"/\x7f\""},
-        TextCase{"utf8_unchanged", "\xe4\xb8\xad", "\"\xe4\xb8\xad\""},
-        TextCase{"invalid_utf8_unchanged", "\xff\x80\xc3", "\"\xff\x80\xc3\""},
-        TextCase{"nul_ends_the_text", std::string("a\0b", 3), "\"a\""},
-        TextCase{"leading_nul_gives_empty", std::string("\0\"", 2), "\"\""}),
+    ::testing::Values(TextCase{"empty", "", "\"\""}, TextCase{"quote_and_line_feed", "q\"\n", "\"q\\\"\\n\""},
+                      TextCase{"escape_byte_upper_hex", "\x1b", "\"\\u001B\""},
+                      TextCase{"named_escapes", "\\\b\f\n\r\t", "\"\\\\\\b\\f\\n\\r\\t\""},
+                      TextCase{"other_controls", std::string("\x01\x0b\x1f", 3), "\"\\u0001\\u000B\\u001F\""},
+                      TextCase{"slash_and_del_unchanged", "/\x7f", "\"/\x7f\""},
+                      TextCase{"utf8_unchanged", "\xe4\xb8\xad", "\"\xe4\xb8\xad\""},
+                      TextCase{"invalid_utf8_unchanged", "\xff\x80\xc3", "\"\xff\x80\xc3\""},
+                      TextCase{"nul_ends_the_text", std::string("a\0b", 3), "\"a\""},
+                      TextCase{"leading_nul_gives_empty", std::string("\0\"", 2), "\"\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RequestText, EveryTextFieldAndIntegerInItsSortedPlace) {
@@ -83,8 +79,7 @@ TEST(RequestText, TypeCoversTheSigned64BitRange) {
     };
     for (const auto& [type, written] : cases) {
         const std::string text = Bean(type).getJson();
-        EXPECT_NE(text.find(std::string(",\"type\":") + written + ",\"width\""), std::string::npos)
-            << text;
+        EXPECT_NE(text.find(std::string(",\"type\":") + written + ",\"width\""), std::string::npos) << text;
     }
 }
 

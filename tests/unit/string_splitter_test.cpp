@@ -27,7 +27,10 @@ TEST(SpliteString, SplitsAtEveryDelimiterCharacterAsStrtokDoes) {
         {"xaybz", "ab", {"x", "y", "z"}},
         {"no delimiter here", ",", {"no delimiter here"}},
         {"\xe4\xb8\xad|\xe6\x96\x87", "|", {"\xe4\xb8\xad", "\xe6\x96\x87"}},
-        {"a\xff" "b", "\xff", {"a", "b"}},
+        {"a\xff"
+         "b",
+         "\xff",
+         {"a", "b"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ZEDezizeRarav::spliteString(c.text, c.delimiters), c.expected)

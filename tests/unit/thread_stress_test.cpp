@@ -94,14 +94,16 @@ TEST(ThreadStress, SixteenThreadsOfMixedExchangesAndSplitsEachGetTheirOwnResults
                                          std::string(static_cast<std::size_t>(round % 40), 'y') + ";";
                 const std::vector<std::string> tokens = ZEDezizeRarav::spliteString(text.c_str(), ",;");
                 const std::vector<std::string> expectedTokens = {
-                    std::to_string(t), std::to_string(round), "x" + std::string(static_cast<std::size_t>(round % 40), 'y')};
+                    std::to_string(t), std::to_string(round),
+                    "x" + std::string(static_cast<std::size_t>(round % 40), 'y')};
 
                 ++checked;
                 // Each thread writes only its own slot.
                 std::string& mine = firstWrong[static_cast<std::size_t>(t)];
                 if (got != expected || tokens != expectedTokens) {
                     ++wrong;
-                    if (mine.empty()) mine = "round " + std::to_string(round) + ": got " + got + "\n  expected " + expected;
+                    if (mine.empty())
+                        mine = "round " + std::to_string(round) + ": got " + got + "\n  expected " + expected;
                 }
             }
         });

@@ -56,24 +56,21 @@ std::string Connection::peekRequest(std::size_t limit, std::chrono::milliseconds
     int queued = 0;
     if (::ioctl(fd_, FIONREAD, &queued) != 0 || queued <= 0) return {};
     std::string bytes(std::min(limit, static_cast<std::size_t>(queued)), '\0');
-    const ssize_t got =
-        retryOnEintr([&] { return ::recv(fd_, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT); });
+    const ssize_t got = retryOnEintr([&] { return ::recv(fd_, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT); });
     bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return bytes;
 }
 
 bool Connection::write(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t sent =
-            retryOnEintr([&] { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+        const ssize_t sent = retryOnEintr([&] { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
         if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;
 }
 
-bool Connection::writeInPieces(std::string_view bytes, std::size_t pieceSize,
-                               std::chrono::milliseconds pause) {
+bool Connection::writeInPieces(std::string_view bytes, std::size_t pieceSize, std::chrono::milliseconds pause) {
     while (!bytes.empty()) {
         const std::size_t n = std::min(pieceSize, bytes.size());
         if (!write(bytes.substr(0, n))) return false;
@@ -137,8 +134,7 @@ Server::Server(Handler handler, std::uint16_t port, unsigned workers, Notice not
         const int error = errno;
         ::close(listenFd_);
         for (const int fd : stopPipe_) ::close(fd);
-        throw std::system_error(error, std::generic_category(),
-                                "cannot listen on 127.0.0.1:" + std::to_string(port));
+        throw std::system_error(error, std::generic_category(), "cannot listen on 127.0.0.1:" + std::to_string(port));
     }
     port_ = ntohs(address.sin_port);
     // A waiting accept gives up after a while, so that a thread added for a burst of connections
@@ -200,8 +196,7 @@ bool Server::addWorker() {
         // Out of tasks or of address space (a task limit, a container's pids limit): the
         // connections that find no thread wait in the listening queue until one is free.
         if (!toldShortOfThreads_.exchange(true) && notice_) {
-            notice_(std::string("cannot start another thread (") + error.what() +
-                    "): connections wait for a free one");
+            notice_(std::string("cannot start another thread (") + error.what() + "): connections wait for a free one");
         }
         return false;
     }

@@ -42,8 +42,7 @@ public:
     bool write(std::string_view bytes);
 
     // Writes `bytes` in pieces of `pieceSize` with `pause` between them.
-    bool writeInPieces(std::string_view bytes, std::size_t pieceSize,
-                       std::chrono::milliseconds pause);
+    bool writeInPieces(std::string_view bytes, std::size_t pieceSize, std::chrono::milliseconds pause);
 
     // Waits until the client closes its side (or `patience` passes); true if it did.
     bool awaitClientClose(std::chrono::milliseconds patience = std::chrono::seconds(10));

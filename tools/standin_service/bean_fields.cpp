@@ -33,9 +33,9 @@ BeanField field(const char* name) {
 }  // namespace
 
 const std::vector<BeanField> kBeanFields = {
-    field<&Bean::type>("type"),   field<&Bean::msg1>("msg1"),   field<&Bean::msg2>("msg2"),
-    field<&Bean::msg3>("msg3"),   field<&Bean::msg4>("msg4"),   field<&Bean::msg5>("msg5"),
-    field<&Bean::flag>("flag"),   field<&Bean::x>("x"),         field<&Bean::y>("y"),
+    field<&Bean::type>("type"),   field<&Bean::msg1>("msg1"),     field<&Bean::msg2>("msg2"),
+    field<&Bean::msg3>("msg3"),   field<&Bean::msg4>("msg4"),     field<&Bean::msg5>("msg5"),
+    field<&Bean::flag>("flag"),   field<&Bean::x>("x"),           field<&Bean::y>("y"),
     field<&Bean::width>("width"), field<&Bean::height>("height"),
 };
 

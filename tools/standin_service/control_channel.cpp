@@ -104,7 +104,8 @@ bool ControlChannel::readLine(std::string& line) {
 void ControlChannel::answer(const std::string& text) {
     std::size_t sent = 0;
     while (sent < text.size()) {
-        const ssize_t put = retryOnEintr([&] { return ::write(answers_.get(), text.data() + sent, text.size() - sent); });
+        const ssize_t put =
+            retryOnEintr([&] { return ::write(answers_.get(), text.data() + sent, text.size() - sent); });
         if (put <= 0) return;
         sent += static_cast<std::size_t>(put);
     }

@@ -36,9 +36,7 @@ Expectations Expectations::fromText(std::string_view text) {
     return expectations;
 }
 
-Expectations Expectations::fromFile(const std::string& path) {
-    return fromText(fileText(path));
-}
+Expectations Expectations::fromFile(const std::string& path) { return fromText(fileText(path)); }
 
 std::string Expectations::labelOf(std::int64_t code) const {
     const auto found = labels_.find(code);

@@ -23,9 +23,7 @@ bool inRange(std::string_view written) {
 }
 
 // The integer part of a number as written, which is what the library keeps of a type code.
-std::string_view integerPart(std::string_view written) {
-    return written.substr(0, written.find_first_of(".eE"));
-}
+std::string_view integerPart(std::string_view written) { return written.substr(0, written.find_first_of(".eE")); }
 
 }  // namespace
 

@@ -54,8 +54,8 @@ private:
 
     [[noreturn]] void fail(const std::string& wanted) const {
         const std::string found = at_ < text_.size() ? "\"" + std::string(1, text_[at_]) + "\"" : "the end";
-        throw std::invalid_argument("not valid JSON: " + wanted + " was expected at byte " +
-                                    std::to_string(at_ + 1) + " of the JSON text, and " + found + " stands there");
+        throw std::invalid_argument("not valid JSON: " + wanted + " was expected at byte " + std::to_string(at_ + 1) +
+                                    " of the JSON text, and " + found + " stands there");
     }
 
     char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
@@ -73,8 +73,8 @@ private:
 
     void skipSpace() {
         for (;;) {
-            while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' ||
-                                          text_[at_] == '\r')) {
+            while (at_ < text_.size() &&
+                   (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
                 ++at_;
             }
             if (literal("//")) {
@@ -243,13 +243,20 @@ JsonObject readJsonObject(std::string_view text) { return Reader(text).object();
 
 const char* kindName(JsonMember::Kind kind) {
     switch (kind) {
-        case Kind::text: return "a text";
-        case Kind::integer: return "an integer";
-        case Kind::number: return "a number with a fraction or an exponent";
-        case Kind::boolean: return "a boolean";
-        case Kind::null: return "null";
-        case Kind::array: return "an array";
-        case Kind::object: return "an object";
+        case Kind::text:
+            return "a text";
+        case Kind::integer:
+            return "an integer";
+        case Kind::number:
+            return "a number with a fraction or an exponent";
+        case Kind::boolean:
+            return "a boolean";
+        case Kind::null:
+            return "null";
+        case Kind::array:
+            return "an array";
+        case Kind::object:
+            return "an object";
     }
     return "a value";
 }

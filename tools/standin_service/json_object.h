@@ -13,7 +13,7 @@ namespace rireruve::standin {
 
 struct JsonMember {
     enum class Kind { text, integer, number, boolean, null, array, object };
-    std::string key;       // decoded
+    std::string key;  // decoded
     Kind kind;
     std::string_view raw;  // the value as written
 };

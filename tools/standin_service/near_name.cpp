@@ -34,8 +34,8 @@ std::string_view nearestName(std::string_view word, const std::vector<std::strin
     // Names are short; a long word is no misspelling of one, and costs no table.
     if (word.size() > 40) return {};
     for (std::string_view name : names) {
-        if (name.size() == word.size() && std::equal(name.begin(), name.end(), word.begin(),
-                                                     [](char a, char b) { return lower(a) == lower(b); })) {
+        if (name.size() == word.size() &&
+            std::equal(name.begin(), name.end(), word.begin(), [](char a, char b) { return lower(a) == lower(b); })) {
             return name;
         }
     }

@@ -84,7 +84,8 @@ std::string ReplyPlan::words() const {
                 if (entry.ending == ending) add(entry.word);
                 break;
             case Sets::pieces:
-                if (pieceSize > 0) add("pieces=" + std::to_string(pieceSize) + "/" + std::to_string(piecePause.count()));
+                if (pieceSize > 0)
+                    add("pieces=" + std::to_string(pieceSize) + "/" + std::to_string(piecePause.count()));
                 break;
             case Sets::keepOpen:
                 if (keepOpen) add(entry.word);
@@ -141,8 +142,7 @@ bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
 
 void checkPlan(const ReplyPlan& plan, bool hasReplyText) {
     if (!plan.sendsBytes() && (plan.pieceSize > 0 || plan.keepOpen)) {
-        throw std::invalid_argument("pieces and keep-open need bytes to send, and " + plan.words() +
-                                    " sends none");
+        throw std::invalid_argument("pieces and keep-open need bytes to send, and " + plan.words() + " sends none");
     }
     if (hasReplyText && plan.ending != Ending::reply && plan.ending != Ending::tooLong) {
         throw std::invalid_argument("a reply text, but " + plan.words() + " sends no reply");

@@ -14,21 +14,21 @@ namespace rireruve::standin {
 
 struct ReplyPlan {
     enum class Ending {
-        reply,             // the reply record's text
-        closeUnread,       // close, the request left unread
-        closeUnanswered,   // read the request, close without a reply
-        resetUnread,       // reset, the request left unread
-        resetAfterRead,    // read the request, then reset
-        garbage,           // bytes that are no JSON, then close
-        tooLong,           // the reply padded beyond what the library reads
+        reply,            // the reply record's text
+        closeUnread,      // close, the request left unread
+        closeUnanswered,  // read the request, close without a reply
+        resetUnread,      // reset, the request left unread
+        resetAfterRead,   // read the request, then reset
+        garbage,          // bytes that are no JSON, then close
+        tooLong,          // the reply padded beyond what the library reads
     };
 
     Ending ending = Ending::reply;
     Bean reply{0};
-    std::chrono::milliseconds delay{0};     // before the ending, whichever it is
-    std::size_t pieceSize = 0;              // 0: all bytes in one write
+    std::chrono::milliseconds delay{0};  // before the ending, whichever it is
+    std::size_t pieceSize = 0;           // 0: all bytes in one write
     std::chrono::milliseconds piecePause{0};
-    bool keepOpen = false;                  // after sending, wait for the client to close
+    bool keepOpen = false;  // after sending, wait for the client to close
 
     bool readsRequest() const { return ending != Ending::closeUnread && ending != Ending::resetUnread; }
     bool sendsBytes() const;
@@ -41,8 +41,8 @@ struct ReplyPlan {
 struct PlanWord {
     enum class Sets { delay, ending, pieces, keepOpen };
 
-    const char* word;     // as written, with its numbers' places: "delay=MS"
-    const char* does;     // what the stand-in does
+    const char* word;  // as written, with its numbers' places: "delay=MS"
+    const char* does;  // what the stand-in does
     const char* scriptSees;
     Sets sets;
     ReplyPlan::Ending ending = ReplyPlan::Ending::reply;  // the ending an ending word chooses

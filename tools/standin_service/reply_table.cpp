@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "record/reply_reader.h"
 #include "standin_service/bean_fields.h"
 #include "standin_service/field_rules.h"
 #include "standin_service/json_object.h"
 #include "standin_service/line_file.h"
 #include "standin_service/operation_names.h"
-#include "record/reply_reader.h"
 
 namespace rireruve::standin {
 
@@ -53,7 +53,9 @@ void ReplyTable::addLine(std::string_view line, const std::string& where) {
     RequestPattern when;
     std::vector<std::string_view> seen;
     // A reply text starts with its object, or with a comment before it as the library allows.
-    const auto replyTextStarts = [&rest] { return rest.front() == '{' || rest.substr(0, 2) == "/*" || rest.substr(0, 2) == "//"; };
+    const auto replyTextStarts = [&rest] {
+        return rest.front() == '{' || rest.substr(0, 2) == "/*" || rest.substr(0, 2) == "//";
+    };
     while (!rest.empty() && !replyTextStarts()) {
         const std::string_view word = rest.substr(0, rest.find_first_of(kBlanks));
         const std::string_view name = word.substr(0, word.find('='));
@@ -92,8 +94,7 @@ void ReplyTable::addLine(std::string_view line, const std::string& where) {
         plan.reply.setJson(writable.data());
         warnOfSkippedFields(replyText, plan.reply, where, label);
         if (plan.ending == ReplyPlan::Ending::reply && plan.reply.getJson().size() > record::kReplyCapacity) {
-            throw std::invalid_argument("the reply text would exceed the " +
-                                        std::to_string(record::kReplyCapacity) +
+            throw std::invalid_argument("the reply text would exceed the " + std::to_string(record::kReplyCapacity) +
                                         " bytes that the library reads (too-long sends such a reply on purpose)");
         }
     }
@@ -115,9 +116,9 @@ void ReplyTable::warnOfSkippedFields(std::string_view replyText, const Bean& rep
         const std::string problem = skippedBecause(member);
         if (problem.empty()) continue;
         const BeanField* field = fieldNamed(member.key);
-        warnings_.push_back(where + "the reply for " + label + ": " + problem + "; the library skips it" +
-                            (field ? ", so the script sees " + std::string(field->name) + " " + field->show(reply)
-                                   : ""));
+        warnings_.push_back(
+            where + "the reply for " + label + ": " + problem + "; the library skips it" +
+            (field ? ", so the script sees " + std::string(field->name) + " " + field->show(reply) : ""));
     }
     if (warnings_.size() == before && fieldsSupplied(std::string(replyText)).empty()) {
         warnings_.push_back(where + "the reply for " + label +
@@ -126,9 +127,7 @@ void ReplyTable::warnOfSkippedFields(std::string_view replyText, const Bean& rep
     }
 }
 
-ReplyTable ReplyTable::fromFile(const std::string& path) {
-    return fromText(fileText(path));
-}
+ReplyTable ReplyTable::fromFile(const std::string& path) { return fromText(fileText(path)); }
 
 std::size_t ReplyTable::groupFor(const Bean& request) const {
     std::size_t plain = kDefaults;

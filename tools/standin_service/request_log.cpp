@@ -19,8 +19,8 @@ std::string requestFields(const Bean& request) {
 }
 
 std::string requestLine(std::size_t number, const Bean& request, bool inLibraryForm, const std::string& label) {
-    std::string line =
-        "#" + std::to_string(number) + " " + (label.empty() ? operationLabel(request.type) : label) + requestFields(request);
+    std::string line = "#" + std::to_string(number) + " " + (label.empty() ? operationLabel(request.type) : label) +
+                       requestFields(request);
     if (!inLibraryForm) line += " (not in the library's request form)";
     return line;
 }
@@ -99,8 +99,9 @@ std::string requestJsonLine(const ReceivedRequest& received) {
         if (!json.empty() && json.back() == '\n') json.pop_back();  // the writer ends its text with one
         return validUtf8Json(json);
     };
-    return start + ",\"operation\":\"" + operationLabel(received.request->type) + "\",\"request\":" +
-           text(*received.request) + sent + (received.reply ? ",\"reply\":" + text(*received.reply) : "") + "}";
+    return start + ",\"operation\":\"" + operationLabel(received.request->type) +
+           "\",\"request\":" + text(*received.request) + sent +
+           (received.reply ? ",\"reply\":" + text(*received.reply) : "") + "}";
 }
 
 }  // namespace rireruve::standin

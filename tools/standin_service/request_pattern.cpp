@@ -51,8 +51,8 @@ std::string RequestPattern::fieldDifferences(const Bean& request) const {
     std::string text;
     for (const BeanField* field : fields_) {
         if (field->same(request, values_)) continue;
-        text += (text.empty() ? "" : "; ") + std::string(field->name) + " is " + field->show(request) +
-                ", expected " + field->show(values_);
+        text += (text.empty() ? "" : "; ") + std::string(field->name) + " is " + field->show(request) + ", expected " +
+                field->show(values_);
     }
     return text;
 }

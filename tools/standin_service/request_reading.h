@@ -27,11 +27,11 @@ struct RequestReading {
 struct ReceivedRequest {
     std::size_t number = 0;
     std::optional<Bean> request;
-    std::string problem;   // set when `request` is not
-    std::size_t size = 0;  // bytes received
+    std::string problem;              // set when `request` is not
+    std::size_t size = 0;             // bytes received
     std::chrono::microseconds at{0};  // arrival, since the service started
-    std::string sent;      // the plan's words, "reply" for a plain reply, "nothing" for bad bytes
-    std::optional<Bean> reply;  // the reply record, when one is sent
+    std::string sent;                 // the plan's words, "reply" for a plain reply, "nothing" for bad bytes
+    std::optional<Bean> reply;        // the reply record, when one is sent
 };
 
 // A request is a JSON object with an accepted `type`, at most kRequestLimit bytes long; fields it

@@ -111,7 +111,7 @@ private:
 
 template <typename Weight>
 std::vector<std::pair<std::size_t, std::size_t>> alignSequences(std::size_t firstSize, std::size_t secondSize,
-                                                                 unsigned best, Weight weight) {
+                                                                unsigned best, Weight weight) {
     return SequenceAlignment<Weight>(firstSize, secondSize, best, std::move(weight)).pairs();
 }
 

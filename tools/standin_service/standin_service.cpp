@@ -43,8 +43,7 @@ void StandInService::handle(Connection& connection) {
     if (!plan || plan->readsRequest()) {
         // A request the peek could read is taken as it was seen, so that a client which never ends
         // its sending side waits for the patience once, not twice.
-        const std::string bytes =
-            connection.readRequest(plan ? peeked.size() : kRequestLimit + 1, settings_.patience);
+        const std::string bytes = connection.readRequest(plan ? peeked.size() : kRequestLimit + 1, settings_.patience);
         size = bytes.size();
         // A request longer than the peek could see is read only now.
         if (!plan) {
@@ -95,8 +94,8 @@ void StandInService::carryOut(const ReplyPlan& plan, Connection& connection) con
             bytes = paddedBeyondCapacity(plan.reply);
             break;
     }
-    const bool sent = plan.pieceSize > 0 ? connection.writeInPieces(bytes, plan.pieceSize, plan.piecePause)
-                                         : connection.write(bytes);
+    const bool sent =
+        plan.pieceSize > 0 ? connection.writeInPieces(bytes, plan.pieceSize, plan.piecePause) : connection.write(bytes);
     if (sent && plan.keepOpen) connection.awaitClientClose(kKeptOpenAtMost);
 }
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "rireruve/Bean.h"
+#include "standin_server/standin_server.h"
 #include "standin_service/reply_table.h"
 #include "standin_service/request_reading.h"
-#include "standin_server/standin_server.h"
 
 namespace rireruve::standin {
 
@@ -26,9 +26,9 @@ public:
     using RequestSink = std::function<void(const ReceivedRequest&)>;
 
     struct Settings {
-        std::size_t limit = 0;          // with a limit, connections after the limit-th are closed unanswered
-        std::function<void()> onLast;   // runs once the limit-th has been answered and closed
-        RequestSink record;             // told of each connection, before its reply
+        std::size_t limit = 0;         // with a limit, connections after the limit-th are closed unanswered
+        std::function<void()> onLast;  // runs once the limit-th has been answered and closed
+        RequestSink record;            // told of each connection, before its reply
         // A client silent for `patience` is taken to have sent all it will.
         std::chrono::milliseconds patience = std::chrono::seconds(5);
         // The operation's name in the log; empty: its wire name.

@@ -37,8 +37,7 @@ std::string programFor(const std::string& word) {
     throw std::runtime_error("cannot run " + word + ": not found in PATH");
 }
 
-[[noreturn]] void runInChild(const char* program, char* const* argv, const sigset_t& mask,
-                             pid_t parent, int reportFd) {
+[[noreturn]] void runInChild(const char* program, char* const* argv, const sigset_t& mask, pid_t parent, int reportFd) {
     // Asked for first, then the parent checked: had the tool died before the request, no signal
     // would ever come.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);

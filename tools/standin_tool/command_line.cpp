@@ -12,14 +12,12 @@ namespace rireruve::standin {
 
 namespace {
 
-std::uint64_t number(const std::string& option, const std::string& text, std::uint64_t lowest,
-                     std::uint64_t highest) {
+std::uint64_t number(const std::string& option, const std::string& text, std::uint64_t lowest, std::uint64_t highest) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest ||
-        value > highest) {
-        throw std::invalid_argument(option + " takes a whole number from " + std::to_string(lowest) +
-                                    " to " + std::to_string(highest) + ", not \"" + text + "\"");
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest) {
+        throw std::invalid_argument(option + " takes a whole number from " + std::to_string(lowest) + " to " +
+                                    std::to_string(highest) + ", not \"" + text + "\"");
     }
     return value;
 }
@@ -163,9 +161,11 @@ Options:
   -- COMMAND      run COMMAND once the service listens and stop the service when it ends;
                   without --expect and --command-status, exit with its status. COMMAND is killed
                   when the tool ends, however it ends. When the library
-                  would not call the tool's port (another --port, or a )" + portFile + R"(
+                  would not call the tool's port (another --port, or a )" +
+            portFile + R"(
                   naming another), COMMAND runs in a private mount namespace in which
-                  )" + portFile + R"( names the tool's port; the machine's own file stays
+                  )" +
+            portFile + R"( names the tool's port; the machine's own file stays
                   as it is. Where the system allows no such namespace, the tool says so and
                   runs nothing. COMMAND finds in RIRERUVE_STANDIN_CONTROL the folder of the
                   tool's control channel, through which the Lua helper rireruve.standin
@@ -184,8 +184,9 @@ Words of a replies line, and what the script then sees:
 
 Default replies: flag true and msg1 "<operation> ok"; getQKBalance also sets msg2, msg3 and
 x 1. A type code that no operation uses gets flag false and msg1 naming the code.
-Requests longer than )" + std::to_string(kRequestLimit >> 20) + " MiB (" + std::to_string(kRequestLimit) +
-                       R"( bytes) are refused, as bytes that are not a request are:
+Requests longer than )" +
+            std::to_string(kRequestLimit >> 20) + " MiB (" + std::to_string(kRequestLimit) +
+            R"( bytes) are refused, as bytes that are not a request are:
 they get a log line and a closed connection, no reply. A client that waits, or a reply that
 waits on purpose, holds up no other client.
 SIGINT and SIGTERM stop the service cleanly, with exit status 0; a second one kills a COMMAND

@@ -14,10 +14,10 @@ namespace rireruve::standin {
 
 struct Options {
     std::uint16_t port = exchange::kDefaultPort;
-    std::string repliesPath;           // empty: default replies only
-    std::string expectPath;            // empty: no check of the requests
-    std::string jsonLogPath;           // empty: no JSON lines
-    std::size_t count = 0;             // 0: no limit
+    std::string repliesPath;  // empty: default replies only
+    std::string expectPath;   // empty: no check of the requests
+    std::string jsonLogPath;  // empty: no JSON lines
+    std::size_t count = 0;    // 0: no limit
     // The command's status that counts as success; unset and without --expect, the tool ends
     // with the command's own status.
     std::optional<int> commandStatus;

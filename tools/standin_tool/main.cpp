@@ -13,10 +13,10 @@
 
 #include "exchange/port_file.h"
 #include "exchange/service_location.h"
-#include "standin_tool/command_line.h"
 #include "standin_service/control_channel.h"
 #include "standin_service/expectations.h"
 #include "standin_service/reply_table.h"
+#include "standin_tool/command_line.h"
 #include "standin_tool/private_port_file.h"
 #include "standin_tool/tool_run.h"
 #include "standin_tool/tool_status.h"
@@ -31,16 +31,15 @@ using namespace rireruve::standin;
 // a container that withholds the mount privilege), which no user can change from inside.
 std::string refusal(const Options& options, int libraryPort, const std::string& reason) {
     const std::string portFile = rireruve::exchange::kPortFilePath;
-    const std::string whyThatPort = ::access(portFile.c_str(), F_OK) == 0
-                                        ? "which " + portFile + " names"
-                                        : "its port when there is no " + portFile;
+    const std::string whyThatPort = ::access(portFile.c_str(), F_OK) == 0 ? "which " + portFile + " names"
+                                                                          : "its port when there is no " + portFile;
     const std::string ours = options.port == 0 ? "a free port" : "port " + std::to_string(options.port);
     const std::string instead = libraryPort > 0 && libraryPort <= 65535
                                     ? "Listen where the library looks, with --port " + std::to_string(libraryPort)
                                     : "Correct " + portFile;
     return "the library in the command would call port " + std::to_string(libraryPort) + " (" + whyThatPort +
-           "), not " + ours + ", and the tool cannot give the command a " + portFile + " of its own here (" +
-           reason + "). " + instead + (::geteuid() == 0 ? "" : ", or run the tool as root");
+           "), not " + ours + ", and the tool cannot give the command a " + portFile + " of its own here (" + reason +
+           "). " + instead + (::geteuid() == 0 ? "" : ", or run the tool as root");
 }
 
 ReplyTable loadReplies(const Options& options) {

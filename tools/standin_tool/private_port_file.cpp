@@ -23,9 +23,7 @@ namespace rireruve::standin {
 
 namespace {
 
-[[noreturn]] void refused(const std::string& step) {
-    throw std::runtime_error(step + ": " + std::strerror(errno));
-}
+[[noreturn]] void refused(const std::string& step) { throw std::runtime_error(step + ": " + std::strerror(errno)); }
 
 void writeAll(const std::string& path, const std::string& text, int flags) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);

@@ -27,9 +27,12 @@ void sortByNumber(std::vector<ReceivedRequest>& requests) {
 }  // namespace
 
 ToolRun::ToolRun(const Options& options, ReplyTable replies, std::optional<Expectations> expectations,
-        std::ofstream& jsonLog)
-    : options_(options), replies_(std::move(replies)), expectations_(std::move(expectations)),
-      jsonLog_(jsonLog), service_(replies_, std::ref(writeLine_), settings()) {}
+                 std::ofstream& jsonLog)
+    : options_(options),
+      replies_(std::move(replies)),
+      expectations_(std::move(expectations)),
+      jsonLog_(jsonLog),
+      service_(replies_, std::ref(writeLine_), settings()) {}
 
 void ToolRun::listen() {
     try {

@@ -1,16 +1,15 @@
 // The app's own native library, as its JNI code would be: it embeds the app's Lua, opens the module
 // in each new state as a host does and runs a script there. Java would reach appRunScript through a
 // JNI method; the loader check (app_loader.cpp) calls it directly.
-#include <lua.hpp>
 #include <rireruve/lua_module.h>
+#include <lua.hpp>
 
 #include <cstddef>
 #include <cstdio>
 
 // What the script returned as text, or the Lua error it raised, into out (always terminated).
 // Returns 0 when the script ran.
-extern "C" __attribute__((visibility("default"))) int appRunScript(const char* script, char* out,
-                                                                   std::size_t size) {
+extern "C" __attribute__((visibility("default"))) int appRunScript(const char* script, char* out, std::size_t size) {
     lua_State* L = luaL_newstate();
     if (L == nullptr) return -1;
     luaL_openlibs(L);

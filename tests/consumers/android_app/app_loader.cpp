@@ -41,8 +41,8 @@ std::string runInLuaOfTree(void* module, const char* script) {
     auto* toText = symbol<decltype(lua_tolstring)>(module, "lua_tolstring");
     auto* close = symbol<decltype(lua_close)>(module, "lua_close");
     auto* openModule = symbol<int(lua_State*)>(module, "zarudod_uroza");
-    if (!newState || !openLibs || !pushClosure || !pushString || !loadString || !protectedCall ||
-        !toText || !close || !openModule) {
+    if (!newState || !openLibs || !pushClosure || !pushString || !loadString || !protectedCall || !toText || !close ||
+        !openModule) {
         return "the Lua API or the module's entry point is missing from the tree";
     }
     lua_State* L = newState();
@@ -55,8 +55,8 @@ std::string runInLuaOfTree(void* module, const char* script) {
     if (status == LUA_OK) status = loadString(L, script);
     if (status == LUA_OK) status = protectedCall(L, 0, 1, 0, 0, nullptr);
     const char* text = toText(L, -1, nullptr);
-    std::string result = (status == LUA_OK ? "" : "script failed: ") +
-                         std::string(text != nullptr ? text : "(no text)");
+    std::string result =
+        (status == LUA_OK ? "" : "script failed: ") + std::string(text != nullptr ? text : "(no text)");
     close(L);
     return result;
 }

@@ -34,9 +34,7 @@ struct Request {
 };
 
 void checkReply(const Request& request, const Bean& reply) {
-    check(reply.type == request.type && reply.flag &&
-              reply.msg1 == std::string(request.name) + " ok",
-          request.name);
+    check(reply.type == request.type && reply.flag && reply.msg1 == std::string(request.name) + " ok", request.name);
 }
 
 }  // namespace
@@ -83,9 +81,8 @@ int main() {
 
     // scripts/check-consumer.sh compares the text with the package's version; here its parts,
     // and the library this program runs with against the headers it was compiled with.
-    const std::string version = std::to_string(RIRERUVE_VERSION_MAJOR) + "." +
-                                std::to_string(RIRERUVE_VERSION_MINOR) + "." +
-                                std::to_string(RIRERUVE_VERSION_PATCH);
+    const std::string version = std::to_string(RIRERUVE_VERSION_MAJOR) + "." + std::to_string(RIRERUVE_VERSION_MINOR) +
+                                "." + std::to_string(RIRERUVE_VERSION_PATCH);
     check(version == RIRERUVE_VERSION, "the version macros");
     check(std::strcmp(rireruve_version(), RIRERUVE_VERSION) == 0, "rireruve_version");
 

@@ -12,8 +12,8 @@
 #include <lua.h>
 #endif
 
-#if !defined(RIRERUVE_VERSION_MAJOR) || !defined(RIRERUVE_VERSION_MINOR) || \
-    !defined(RIRERUVE_VERSION_PATCH) || !defined(RIRERUVE_VERSION)
+#if !defined(RIRERUVE_VERSION_MAJOR) || !defined(RIRERUVE_VERSION_MINOR) || !defined(RIRERUVE_VERSION_PATCH) || \
+    !defined(RIRERUVE_VERSION)
 #error "<rireruve/version.h> lacks a version macro"
 #endif
 
@@ -32,6 +32,4 @@ static int (*const kEntryPoints[])(struct lua_State*) = {zarudod_uroza, luaopen_
 
 /* Uses the checks above, so that no compiler finds them unused. */
 int rireruve_header_check(void);
-int rireruve_header_check(void) {
-    return kVersion[0] + (kEntryPoints[1] != 0);
-}
+int rireruve_header_check(void) { return kVersion[0] + (kEntryPoints[1] != 0); }
