@@ -14,6 +14,7 @@
 #   bash dev.sh android-app  docs/android.md's app build in each layout of the app's Lua,
 #                          configured as the NDK configures it, its libraries loaded as Android
 #                          loads them; and that an Android build makes the library alone
+#   bash dev.sh format     that the C and C++ sources are as .clang-format lays them out
 #   bash dev.sh cmake-minimum  that the CMake files need no CMake newer than 3.22
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
 #   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user; or
@@ -36,7 +37,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 # early; then the documents' commands (the cross builds among them), and the variant builds, each
 # building and running only what it changes.
 ci_steps=(
-  cmake-minimum test sanitize tsan "readme --in-place" host consumer ndk-like android-app libcxx
+  format cmake-minimum test sanitize tsan "readme --in-place" host consumer ndk-like android-app libcxx
   lua-versions fuzz "bench --benchmark_min_time=0.01"
 )
 
@@ -134,6 +135,10 @@ case "${1:-}" in
   readme)
     bash scripts/install-deps.sh git
     bash scripts/readme-blocks.sh "${@:2}"
+    ;;
+  format)
+    bash scripts/install-deps.sh clang-format git
+    git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
     ;;
   ci)
     bash scripts/install-deps.sh git ccache
