@@ -14,6 +14,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/rireruve-ci-XXXXXX")
 chmod 700 "$work"
 trap 'rm -rf "$work"' EXIT
 git clone --quiet --no-hardlinks "$repository" "$work/clone"
+# The shared test data beside the checkout is beside the clone too, so that the tests and fuzz
+# seeds that read it in place find it there.
+if [ -d "$repository/../shared" ]; then ln -s "$(cd "$repository/../shared" && pwd)" "$work/shared"; fi
 cd "$work/clone"
 
 # The cache starts empty, so it pays within this run: the builds that differ from another only in
