@@ -26,6 +26,7 @@
 #include "standin_service/standin_service.h"
 #include "standin_tool/command_line.h"
 #include "support/bean_text.h"
+#include "support/loopback_connection.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -161,19 +162,6 @@ TEST(StandInFaults, FailsTwiceThenSucceedsAndStaysSo) {
     EXPECT_EQ(fieldsOf(*service.call(0x8006)), fieldsOf(balance));
 }
 
-int connectTo(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // A raw client's view of one connection: what arrived, and whether the service ended its side.
 struct Arrival {
     std::string bytes;
@@ -207,7 +195,7 @@ bool anythingMoreWithin(int fd, std::chrono::milliseconds bound) {
 // The request is sent without ending the client's sending side, so that only a close by the
 // client itself could end keep-open.
 int sendRequest(std::uint16_t port) {
-    const int fd = connectTo(port);
+    const int fd = rireruve::testing::connectToLoopback(port);
     const std::string request = Bean(0x8003).getJson();
     if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
         ::close(fd);
@@ -283,8 +271,8 @@ TEST(StandInFaults, IdleAndDrippingConnectionsHoldUpNoExchange) {
     ToolService& service = *running;
     std::vector<int> idle, dripping;
     for (int i = 0; i < 100; ++i) {
-        idle.push_back(connectTo(service.port()));
-        dripping.push_back(connectTo(service.port()));
+        idle.push_back(rireruve::testing::connectToLoopback(service.port()));
+        dripping.push_back(rireruve::testing::connectToLoopback(service.port()));
         ASSERT_GE(idle.back(), 0);
         ASSERT_GE(dripping.back(), 0);
     }

@@ -22,6 +22,7 @@
 #include "standin_service/request_reading.h"
 #include "standin_service/standin_service.h"
 #include "support/bean_text.h"
+#include "support/loopback_connection.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -58,19 +59,6 @@ private:
     std::string portFile_;
 };
 
-int connectTo(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // A request of the largest size the stand-in takes, far beyond what a socket's receive queue
 // holds: the library cannot end its sending side before the stand-in reads.
 TEST(StandInServer, AnswersTheLargestRequestThroughTheLibrary) {
@@ -91,7 +79,7 @@ TEST(StandInServer, AnswersTheLargestRequestThroughTheLibrary) {
 // A client that sends a whole request and never ends its sending side is answered all the same.
 TEST(StandInServer, AnswersAWholeRequestWhoseClientKeepsSending) {
     PatientService service;
-    const int fd = connectTo(service.port());
+    const int fd = rireruve::testing::connectToLoopback(service.port());
     ASSERT_GE(fd, 0);
     const std::string request = Bean(0x8006).getJson();
     ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
@@ -127,7 +115,7 @@ TEST(StandInServer, SpareThreadsRetireAfterABurst) {
     // first one (ThreadSanitizer's) counts in both.
     const std::size_t idle = threadsOfThisProcess();
     std::vector<int> waiting;
-    for (int i = 0; i < 8; ++i) waiting.push_back(connectTo(server.port()));
+    for (int i = 0; i < 8; ++i) waiting.push_back(rireruve::testing::connectToLoopback(server.port()));
     for (const int fd : waiting) ASSERT_GE(fd, 0);
     // Each waiting connection holds a thread, and one more waits for the next connection.
     const auto burst = std::chrono::steady_clock::now() + 60s;
