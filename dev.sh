@@ -17,6 +17,7 @@
 #   bash dev.sh format     that the C and C++ sources are as .clang-format lays them out
 #   bash dev.sh cmake-minimum  that the CMake files need no CMake newer than 3.22
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
+#                          (not the desktop tool's own tests, as the cross builds)
 #   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user; or
 #                          for armhf-neon (32-bit ARM with NEON, as armeabi-v7a), the reply
 #                          reader's tests, the part that NEON changes

@@ -2,9 +2,8 @@
 # Cross-builds the library and its tests for an ARM Debian architecture with Debian's cross
 # compiler and the target's multiarch packages, and runs them under qemu-user.
 #
-#   scripts/cross-test.sh arm64       64-bit ARM: the whole suite
-#   scripts/cross-test.sh armhf       32-bit ARM, where pointers and `long` are 4 bytes: the whole
-#                                     suite
+#   scripts/cross-test.sh arm64       64-bit ARM: the suite but for the desktop tool's own tests
+#   scripts/cross-test.sh armhf       32-bit ARM, where pointers and `long` are 4 bytes: the same
 #   scripts/cross-test.sh armhf-neon  the same with NEON on, as Android's armeabi-v7a is built: the
 #                                     tests of the reply reader (labelled reader), whose block
 #                                     search NEON decides, as the rest is armhf's
