@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -188,6 +189,21 @@ TEST(StandInTool, ExitsByItselfAfterItsCount) {
               (std::vector<std::string>{"#1 getRUZIZVersions",
                                         "#2 bad request (4 bytes): not a JSON object with request fields",
                                         "#3 getQKCloseVpn", "rireruve-standin: stopped after 3 requests"}));
+    EXPECT_EQ(tool.process->waitForExit(), 0);
+}
+
+// The count is reached when its requests are all answered, not when the last of them arrives: a
+// slow reply to an earlier request still goes out in full.
+TEST(StandInTool, ItsCountWaitsForAnEarlierRequestThatEndsLater) {
+    TempDir dir;
+    const std::string replies = dir.write("replies.txt", "getQKCloseVpn delay=300\n");
+    RunningTool tool({"--replies", replies, "--count", "2"});
+    auto slow = std::async(std::launch::async, [&tool] { return tool.exchange(Bean(0x8009)); });
+    EXPECT_EQ(tool.nextLine(), "#1 getQKCloseVpn [delay=300]");
+    EXPECT_EQ(fieldsOf(*tool.exchange(Bean(0x8001))), fieldsOf(defaultReply(0x8001)));
+    EXPECT_EQ(fieldsOf(*slow.get()), fieldsOf(defaultReply(0x8009)));
+    EXPECT_EQ(tool.remainingLines(),
+              (std::vector<std::string>{"#2 getRUZIZVersions", "rireruve-standin: stopped after 2 requests"}));
     EXPECT_EQ(tool.process->waitForExit(), 0);
 }
 

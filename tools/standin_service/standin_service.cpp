@@ -68,8 +68,9 @@ void StandInService::handle(Connection& connection) {
     if (settings_.record) settings_.record(received);
     if (plan) carryOut(*plan, connection);
     connection.close();
-    ++handled_;
-    if (number == settings_.limit && settings_.onLast) settings_.onLast();
+    // The last to finish ends the run, not the last to arrive: with several workers an earlier
+    // request may still be in progress, and stopping would cut its exchange short.
+    if (++handled_ == settings_.limit && settings_.onLast) settings_.onLast();
 }
 
 void StandInService::carryOut(const ReplyPlan& plan, Connection& connection) const {

@@ -27,7 +27,7 @@ public:
 
     struct Settings {
         std::size_t limit = 0;         // with a limit, connections after the limit-th are closed unanswered
-        std::function<void()> onLast;  // runs once the limit-th has been answered and closed
+        std::function<void()> onLast;  // runs once all limit requests have been answered and closed
         RequestSink record;            // told of each connection, before its reply
         // A client silent for `patience` is taken to have sent all it will.
         std::chrono::milliseconds patience = std::chrono::seconds(5);
