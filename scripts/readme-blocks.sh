@@ -79,7 +79,7 @@ while IFS= read -r page; do
 done < <(sed -nE 's/^- \[[^]]*\]\(([^)#:]*\.md)[)#].*/\1/p' "$clone/README.md")
 
 # One script for the whole session: each block announced with its place, printed as it is typed,
-# then run from the clone's root.
+# then run from the clone's root, and its time told.
 session="$work/session.sh"
 {
   echo 'set -eo pipefail'
@@ -103,7 +103,9 @@ session="$work/session.sh"
         printf 'echo %q\n' "readme: $place:"
         printf 'sed "s/^/    \\$ /" %q\n' "$text"
         printf 'cd %q\n' "$clone"
+        printf 'readme_started=$SECONDS\n'
         printf 'source %q\n' "$text"
+        printf 'echo "readme: %s: %s s"\n' "$place" '$((SECONDS - readme_started))'
       fi
     done
   done
