@@ -1,7 +1,8 @@
 -- Per-test replies and checks for scripts tested under the stand-in tool, for any test framework
 -- (busted's before_each and it, say). The tool runs the test command and tells it, through
--- RIRERUVE_STANDIN_CONTROL, the folder of its control channel: two named pipes, read and written
--- with io.open alone, so this works on Lua 5.1 to 5.4 and LuaJIT without sockets or exit statuses.
+-- RIRERUVE_STANDIN_CONTROL, the folder of its control channel: named pipes read and written with
+-- the io library alone, so this works on Lua 5.1 to 5.4 and LuaJIT without sockets or exit
+-- statuses (tools/standin_service/control_channel.h describes the channel).
 --
 --   rireruve-standin --port 0 -- busted tests/login_test.lua
 --
@@ -21,32 +22,92 @@
 --   end)
 local M = {}
 
-local answers  -- kept open: the tool holds the pipe's other end while it lives
+local client, answers  -- this process's folder in the channel's, and its answers pipe, kept open
+
+-- The tool's own limits: a request line (the pipe keeps a line of PIPE_BUF bytes whole among other
+-- writers') and a text.
+local line_limit, text_limit = 4096, 16 * 1024 * 1024
+
+-- Raised from request, at the line of the test that called this module.
+local function fail(message) error("rireruve.standin: " .. message, 4) end
 
 local function folder()
   local path = os.getenv("RIRERUVE_STANDIN_CONTROL")
   if path == nil or path == "" then
-    error("rireruve.standin: no stand-in tool runs this process; start the tests under it: "
-      .. "rireruve-standin --port 0 -- busted ...", 3)
+    return nil, "no stand-in tool runs this process; start the tests under it: rireruve-standin --port 0 -- busted ..."
   end
   return path
 end
 
+local function file_text(path)
+  local file = io.open(path, "rb")
+  if not file then return nil end
+  local text = file:read("*a")
+  file:close()
+  return text
+end
+
+local function shell_word(text) return "'" .. text:gsub("'", "'\\''") .. "'" end
+
+-- A tool killed with SIGKILL may leave its folder behind, and a request to it would wait for ever:
+-- the folder names the tool's process id and start time, which /proc/ID/stat shows while it lives.
+local function check_tool(path)
+  local tool = file_text(path .. "/tool")
+  if not tool then return nil, "the stand-in tool is gone: its control folder " .. path .. " no longer exists" end
+  local id, started = tool:match("^(%d+) (%d+)")
+  local stat = id and file_text("/proc/" .. id .. "/stat")
+  -- Field 22, the 20th after the command's name, which may hold blanks and parentheses.
+  local now = stat and stat:match(".*%)" .. (" %S+"):rep(19) .. " (%d+)")
+  if now == nil or now ~= started then
+    local remove = io.popen("rm -rf " .. shell_word(path) .. " 2>&1")
+    remove:read("*a")
+    remove:close()
+    return nil, "the stand-in tool that made " .. path .. " is gone (it was killed); its control folder is removed"
+  end
+  return true
+end
+
+-- This process's own answers pipe: answers never reach another process, whoever else asks. The io
+-- library makes no named pipe, so the shell's mktemp and mkfifo do, once per process.
+local function client_folder(path)
+  if client then return client end
+  local made = io.popen("d=$(mktemp -d " .. shell_word(path .. "/client-XXXXXX") .. ") && mkfifo -m 600 \"$d/answers\" "
+    .. "&& printf %s \"$d\"")
+  local made_path = made:read("*a")
+  made:close()
+  local name = made_path:match("/(client%-[%w]+)$")
+  if not name then return nil, "cannot make a folder for this process's answers in " .. path end
+  -- Read and write, so that opening never waits for the tool, and the tool's never for this.
+  answers = assert(io.open(made_path .. "/answers", "r+b"))
+  client = name
+  return client
+end
+
 -- Sends one request and returns the answer's lines, or raises the tool's error message.
 local function request(name, text)
-  local path = folder()
-  local out = assert(io.open(path .. "/requests", "wb"))
+  local path, why = folder()
+  local alive, me
+  if path then alive, why = check_tool(path) end
+  if alive then me, why = client_folder(path) end
+  if not me then fail(why) end
+  local line = name .. " " .. me
   if text then
-    out:write(name, " ", tostring(#text), "\n", text)
-  else
-    out:write(name, "\n")
+    if #text > text_limit then
+      fail(("the text is %d bytes long, more than the %d a control request may carry"):format(#text, text_limit))
+    end
+    local file = assert(io.open(path .. "/" .. me .. "/text", "wb"))
+    file:write(text)
+    file:close()
+    line = line .. " " .. #text
   end
+  if #line >= line_limit then fail("the request \"" .. name .. "\" is longer than a control line may be") end
+  local out = assert(io.open(path .. "/requests", "wb"))
+  out:write(line, "\n")
   out:close()
-  answers = answers or assert(io.open(path .. "/answers", "rb"))
   local head = answers:read("*l")
-  if head == nil then error("rireruve.standin: the stand-in tool closed its control channel", 3) end
+  if head == nil then fail("the stand-in tool closed its control channel") end
   local count = head:match("^ok (%d+)$")
-  if not count then error("rireruve.standin: " .. (head:match("^error (.*)$") or head), 3) end
+  if not count then fail(head:match("^error (.*)$") or head) end
   local lines = {}
   for i = 1, tonumber(count) do lines[i] = answers:read("*l") end
   return lines

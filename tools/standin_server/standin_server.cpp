@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "exchange/eintr_retry.h"
+#include "standin_server/system_words.h"
 
 namespace rireruve::standin {
 
@@ -23,6 +26,15 @@ using exchange::retryOnEintr;
 namespace {
 
 constexpr std::chrono::seconds kSpareIdle(2);
+
+// A burst of connections (a test's thousand clients at once) waits in the listening queue for a
+// thread; one that finds the queue full is reset, which the library reports as no reply. The
+// kernel cuts a larger backlog to its own largest, which it may raise above SOMAXCONN.
+int largestBacklog() {
+    std::ifstream file("/proc/sys/net/core/somaxconn");
+    int largest = 0;
+    return file >> largest && largest > SOMAXCONN ? largest : SOMAXCONN;
+}
 
 }  // namespace
 
@@ -129,7 +141,7 @@ Server::Server(Handler handler, std::uint16_t port, unsigned workers, Notice not
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 128) != 0 ||
+        ::listen(listenFd_, largestBacklog()) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const int error = errno;
         ::close(listenFd_);
@@ -149,7 +161,7 @@ Server::Server(Handler handler, std::uint16_t port, unsigned workers, Notice not
         if (!addWorker() && i == 0) {
             ::close(listenFd_);
             for (const int fd : stopPipe_) ::close(fd);
-            throw std::system_error(EAGAIN, std::generic_category(), "cannot start a thread");
+            throw std::runtime_error("cannot start a thread: " + systemWords(EAGAIN));
         }
     }
 }
@@ -195,8 +207,11 @@ bool Server::addWorker() {
     } catch (const std::exception& error) {
         // Out of tasks or of address space (a task limit, a container's pids limit): the
         // connections that find no thread wait in the listening queue until one is free.
+        const auto* refusal = dynamic_cast<const std::system_error*>(&error);
         if (!toldShortOfThreads_.exchange(true) && notice_) {
-            notice_(std::string("cannot start another thread (") + error.what() + "): connections wait for a free one");
+            notice_("cannot start another thread (" +
+                    (refusal != nullptr ? systemWords(refusal->code().value()) : std::string(error.what())) +
+                    "): connections wait for a free one");
         }
         return false;
     }

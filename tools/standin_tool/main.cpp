@@ -102,7 +102,7 @@ void openControlChannel(const Options& options, std::optional<ControlChannel>& c
 // only the main thread's sigwait. Gives the mask as it was, for the command.
 sigset_t blockWaitedSignals(sigset_t& waited) {
     sigemptyset(&waited);
-    for (const int signal : {SIGINT, SIGTERM, SIGCHLD, kCountReached}) sigaddset(&waited, signal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, kCountReached}) sigaddset(&waited, signal);
     sigset_t original;
     pthread_sigmask(SIG_BLOCK, &waited, &original);
     return original;
@@ -136,7 +136,7 @@ int run(const Options& options) {
             ~ControlStop() { channel.reset(); }
         } controlStop{control};
         tool.announce();
-        tool.startTheCommand(original);
+        tool.startTheCommand(original, control ? std::vector<std::string>{control->folder()} : std::vector<std::string>{});
         tool.waitForTheEnd(waited);
         return tool.exitStatus();
     } catch (const RunEnded& ended) {

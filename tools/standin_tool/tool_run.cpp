@@ -49,17 +49,18 @@ void ToolRun::listen() {
 }
 
 void ToolRun::answerOn(ControlChannel& control) {
-    control.serve([this](const std::string& name, const std::string& text) { return answer(name, text); });
+    control.serve([this](const std::string& name, const std::string& text) { return answer(name, text); },
+                  [](const std::string& notice) { fail(notice); });
 }
 
 void ToolRun::announce() {
     writeLine_(std::string(kProgram) + ": listening on 127.0.0.1:" + std::to_string(server_->port()));
 }
 
-void ToolRun::startTheCommand(const sigset_t& mask) {
+void ToolRun::startTheCommand(const sigset_t& mask, const std::vector<std::string>& leftBehind) {
     if (options_.command.empty()) return;
     try {
-        child_ = startCommand(options_.command, mask);
+        group_ = startCommand(options_.command, mask, leftBehind);
     } catch (const std::exception& error) {
         endRun(error.what(), kCannotRun);
     }
@@ -72,22 +73,26 @@ void ToolRun::waitForTheEnd(const sigset_t& waited) {
         int waitStatus = 0;
         switch (signal) {
             case SIGCHLD:
-                if (child_ && waitpid(*child_, &waitStatus, WNOHANG) == *child_) {
-                    commandStatus_ = exitStatusOf(waitStatus);
+                if (group_ && waitpid(group_->command, &waitStatus, WNOHANG) == group_->command) {
+                    commandEnd_ = waitStatus;
                     running = false;
                 }
                 break;
             case SIGINT:
             case SIGTERM:
-                if (child_) commandStatus_ = exitStatusOf(stopCommand(*child_, signal, waited));
+            case SIGHUP:
+                if (group_) commandEnd_ = stopCommand(*group_, signal, waited);
                 running = false;
                 break;
             default:  // kCountReached: a command still running keeps the tool until it ends
                 server_->stop();
-                running = child_.has_value();
+                running = group_.has_value();
                 break;
         }
     }
+    // What the command left running goes with it.
+    if (group_) endGroup(*group_);
+    if (commandEnd_ && WIFSIGNALED(*commandEnd_)) fail("the command was " + describeEnd(*commandEnd_), 0);
     server_.reset();  // waits for requests in progress
     writeLine_(std::string(kProgram) + ": stopped after " + std::to_string(service_.handled()) +
                (service_.handled() == 1 ? " request" : " requests"));
@@ -95,11 +100,17 @@ void ToolRun::waitForTheEnd(const sigset_t& waited) {
 
 int ToolRun::exitStatus() {
     const std::vector<std::string> differences = reportDifferences();
-    if (commandStatus_ && !expectations_ && !options_.commandStatus) return *commandStatus_;
+    if (commandEnd_ && !expectations_ && !options_.commandStatus) return exitStatusOf(*commandEnd_);
     const int wanted = options_.commandStatus.value_or(0);
-    const bool commandAsExpected = !commandStatus_ || *commandStatus_ == wanted;
+    // A command killed by a signal never ended with a status, whatever number a shell gives it.
+    const bool commandAsExpected =
+        !commandEnd_ || (WIFEXITED(*commandEnd_) && WEXITSTATUS(*commandEnd_) == wanted);
     if (!commandAsExpected) {
-        std::fprintf(stderr, "%s: the command ended with status %d, not %d\n", kProgram, *commandStatus_, wanted);
+        const std::string wantedText = std::to_string(wanted);
+        fail(WIFEXITED(*commandEnd_)
+                 ? "the command ended with " + describeEnd(*commandEnd_) + ", not " + wantedText
+                 : "the command was " + describeEnd(*commandEnd_) + ", not ended with status " + wantedText,
+             0);
     }
     return differences.empty() ? (commandAsExpected ? 0 : kCommandOtherwise)
                                : (commandAsExpected ? kDiffer : kBothOtherwise);

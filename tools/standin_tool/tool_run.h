@@ -19,6 +19,7 @@
 #include "standin_service/reply_table.h"
 #include "standin_service/request_log.h"
 #include "standin_service/standin_service.h"
+#include "standin_tool/child_command.h"
 #include "standin_tool/command_line.h"
 #include "standin_tool/line_writer.h"
 
@@ -33,6 +34,12 @@ class ToolRun {
 public:
     ToolRun(const Options& options, ReplyTable replies, std::optional<Expectations> expectations,
             std::ofstream& jsonLog);
+    ToolRun(const ToolRun&) = delete;
+    ToolRun& operator=(const ToolRun&) = delete;
+    // A run cut short by a throw takes the command's group with it, too.
+    ~ToolRun() {
+        if (group_) endGroup(*group_);
+    }
 
     void listen();
 
@@ -43,8 +50,8 @@ public:
     void announce();
 
     // Started from this thread, which lives as long as the process: the command's death signal
-    // follows the thread that started it.
-    void startTheCommand(const sigset_t& mask);
+    // follows the thread that started it. `leftBehind`: what to remove should the tool be killed.
+    void startTheCommand(const sigset_t& mask, const std::vector<std::string>& leftBehind);
 
     void waitForTheEnd(const sigset_t& waited);
 
@@ -72,8 +79,8 @@ private:
     std::vector<ReceivedRequest> testReceived_;
     StandInService service_;
     std::optional<Server> server_;
-    std::optional<pid_t> child_;
-    std::optional<int> commandStatus_;
+    std::optional<CommandGroup> group_;
+    std::optional<int> commandEnd_;  // the command's wait status
 };
 
 }  // namespace rireruve::standin
