@@ -307,9 +307,11 @@ TEST(StandInTool, LogLinesEndWithTheTimeSinceTheStart) {
 TEST(StandInTool, ItsCommandChangesRepliesAndChecksRequestsThroughTheControlChannel) {
     const std::string script = R"sh(
 d=$RIRERUVE_STANDIN_CONTROL
-exec 3<"$d/answers"
+mkdir "$d/client-sh" && mkfifo "$d/client-sh/answers"
+exec 3<>"$d/client-sh/answers"
 ask() {
-  if [ $# -gt 1 ]; then printf '%s %d\n%s' "$1" "${#2}" "$2"; else printf '%s\n' "$1"; fi > "$d/requests"
+  if [ $# -gt 1 ]; then printf '%s' "$2" > "$d/client-sh/text"; printf '%s client-sh %d\n' "$1" "${#2}"
+  else printf '%s client-sh\n' "$1"; fi > "$d/requests"
   read -r head <&3; echo "> $head"
   case $head in ok*) i=0; while [ $i -lt "${head#ok }" ]; do read -r l <&3; echo "> $l"; i=$((i+1)); done ;; esac
 }

@@ -103,7 +103,9 @@ ControlChannel::~ControlChannel() {
 }
 
 void ControlChannel::removeFolder() noexcept {
-    // The clients' folders with it.
+    // Without a descriptor, which a process out of them has not; the clients' folders need one.
+    for (const char* name : {"/requests", "/tool"}) ::unlink((folder_ + name).c_str());
+    if (::rmdir(folder_.c_str()) == 0) return;
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }
@@ -152,20 +154,28 @@ bool ControlChannel::readMore() {
 void ControlChannel::takeLines() {
     // Each byte is searched once, however the line comes in: a line without its line feed costs
     // no more than its length.
+    const auto tooLong = [this] {
+        if (notice_) {
+            notice_("control channel: a request line longer than " + std::to_string(kLineLimit) +
+                    " bytes, skipped up to its line feed");
+        }
+    };
     std::size_t start = 0;
     for (std::size_t end; (end = buffered_.find('\n', start + searched_)) != std::string::npos;) {
-        if (!skippingLongLine_ && end - start <= kLineLimit) carryOut(buffered_.substr(start, end - start));
-        skippingLongLine_ = false;
+        if (skippingLongLine_) {
+            skippingLongLine_ = false;
+        } else if (end - start > kLineLimit) {
+            tooLong();
+        } else {
+            carryOut(buffered_.substr(start, end - start));
+        }
         start = end + 1;
         searched_ = 0;
     }
     buffered_.erase(0, start);
     searched_ = buffered_.size();
     if (!skippingLongLine_ && buffered_.size() > kLineLimit) {
-        if (notice_) {
-            notice_("control channel: a request line longer than " + std::to_string(kLineLimit) +
-                    " bytes, skipped up to its line feed");
-        }
+        tooLong();
         skippingLongLine_ = true;
     }
     if (skippingLongLine_) {
