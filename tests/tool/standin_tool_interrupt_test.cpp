@@ -1,4 +1,4 @@
-// A command that ignores the signal the tool passes on: a second SIGINT ends it, and the tool.
+// A command that ignores the signal the tool passes on: a second one ends it, and the tool.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -18,30 +19,36 @@ using rireruve::testing::ChildProcess;
 using rireruve::testing::commandAgainstTheTool;
 using rireruve::testing::kListening;
 
-TEST(StandInToolInterrupt, ASecondSigintKillsACommandThatIgnoredTheFirst) {
-    // The shell runs its trap between one sleep and the next, and says so: the first SIGINT has
-    // then been passed on and ignored.
-    const std::string script = "trap 'echo ignored' INT TERM; echo ready; while :; do sleep 0.05; done";
-    ChildProcess tool(commandAgainstTheTool({"/bin/sh", "-c", script}));
-    std::string line;
-    ASSERT_TRUE(tool.readLine(line));
-    if (line.rfind(kListening, 0) != 0) GTEST_SKIP() << "the tool cannot run a command here: " << tool.errorOutput();
-    ASSERT_TRUE(tool.readLine(line));
-    ASSERT_EQ(line, "ready");
-    tool.signal(SIGINT);
-    ASSERT_TRUE(tool.readLine(line));
-    ASSERT_EQ(line, "ignored");
-    tool.signal(SIGINT);
-    auto rest = std::async(std::launch::async, [&tool] { return tool.remainingLines(); });
-    if (rest.wait_for(60s) != std::future_status::ready) {
-        tool.signal(SIGKILL);
-        rest.wait();
-        FAIL() << "the tool kept waiting for the command";
+// Whichever of SIGINT, SIGTERM and SIGHUP comes second, it kills: a user is never left without a way
+// to stop the tool.
+TEST(StandInToolInterrupt, ASecondStopSignalKillsACommandThatIgnoredTheFirst) {
+    const std::vector<std::pair<int, int>> signals = {
+        {SIGINT, SIGINT}, {SIGINT, SIGTERM}, {SIGTERM, SIGTERM}, {SIGTERM, SIGINT}, {SIGHUP, SIGTERM}, {SIGTERM, SIGHUP}};
+    for (const auto& [first, second] : signals) {
+        // The shell runs its trap between one sleep and the next, and says so: the first signal
+        // has then been passed on and ignored.
+        const std::string script = "trap 'echo ignored' INT TERM HUP; echo ready; while :; do sleep 0.05; done";
+        ChildProcess tool(commandAgainstTheTool({"/bin/sh", "-c", script}));
+        std::string line;
+        ASSERT_TRUE(tool.readLine(line));
+        if (line.rfind(kListening, 0) != 0) GTEST_SKIP() << "the tool cannot run a command here: " << tool.errorOutput();
+        ASSERT_TRUE(tool.readLine(line));
+        ASSERT_EQ(line, "ready");
+        tool.signal(first);
+        ASSERT_TRUE(tool.readLine(line));
+        ASSERT_EQ(line, "ignored");
+        tool.signal(second);
+        auto rest = std::async(std::launch::async, [&tool] { return tool.remainingLines(); });
+        if (rest.wait_for(60s) != std::future_status::ready) {
+            tool.signal(SIGKILL);
+            rest.wait();
+            FAIL() << "the tool kept waiting for the command after " << first << ", then " << second;
+        }
+        const std::vector<std::string> lines = rest.get();
+        EXPECT_EQ(tool.waitForExit(), 128 + SIGKILL) << first << ", then " << second;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "rireruve-standin: stopped after 0 requests");
     }
-    const std::vector<std::string> lines = rest.get();
-    EXPECT_EQ(tool.waitForExit(), 128 + SIGKILL);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "rireruve-standin: stopped after 0 requests");
 }
 
 }  // namespace
