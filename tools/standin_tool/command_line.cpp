@@ -159,8 +159,11 @@ Options:
     }
     text += R"(  -h, --help      show this text and exit
   -- COMMAND      run COMMAND once the service listens and stop the service when it ends;
-                  without --expect and --command-status, exit with its status. COMMAND is killed
-                  when the tool ends, however it ends. When the library
+                  without --expect and --command-status, exit with its status. COMMAND runs in
+                  a process group of its own, killed with all it started when the tool ends,
+                  however it ends (SIGKILL included: a watchdog in the group sees to it). A
+                  process killed by a signal ended with no status: --command-status 137 does
+                  not take a COMMAND killed by SIGKILL. When the library
                   would not call the tool's port (another --port, or a )" +
             portFile + R"(
                   naming another), COMMAND runs in a private mount namespace in which
@@ -189,8 +192,10 @@ Requests longer than )" +
             R"( bytes) are refused, as bytes that are not a request are:
 they get a log line and a closed connection, no reply. A client that waits, or a reply that
 waits on purpose, holds up no other client.
-SIGINT and SIGTERM stop the service cleanly, with exit status 0; a second one kills a COMMAND
-that ignored the first.
+SIGINT, SIGTERM and SIGHUP stop the service cleanly. Without COMMAND the tool then exits as below
+(0 without --expect); with one, the signal goes to COMMAND's process group, and the tool ends once
+COMMAND has: without --expect and --command-status, with COMMAND's status, or 128 + the signal's
+number for a COMMAND it killed (143 for SIGTERM). A second one kills the group.
 
 Exit status:
   0    the requests were as expected and COMMAND ended with its expected status
