@@ -44,6 +44,7 @@ public:
 
     const char* portFile() const { return portFile_.c_str(); }
     std::uint16_t port() const { return server_.port(); }
+    std::size_t accepted() const { return server_.accepted(); }
     void stop() { server_.stop(); }
 
 private:
@@ -76,26 +77,35 @@ TEST(StandInServer, AnswersTheLargestRequestThroughTheLibrary) {
     EXPECT_EQ(fieldsOf(*exchange.get()), fieldsOf(rireruve::standin::defaultReply(0x8003)));
 }
 
-// A client that sends a whole request and never ends its sending side is answered all the same.
+// A client that sends a whole request and never ends its sending side is answered all the same,
+// whether its request is there when the stand-in first looks or comes only after it has begun to
+// wait for the first bytes (a look that did not wait would find nothing, and the read after it
+// would wait for the end of the sending side).
 TEST(StandInServer, AnswersAWholeRequestWhoseClientKeepsSending) {
-    PatientService service;
-    const int fd = rireruve::testing::connectToLoopback(service.port());
-    ASSERT_GE(fd, 0);
-    const std::string request = Bean(0x8006).getJson();
-    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-    auto reply = std::async(std::launch::async, [fd] {
-        std::string bytes;
-        char chunk[4096];
-        for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
-            bytes.append(chunk, static_cast<std::size_t>(got));
-        return bytes;
-    });
-    const bool answered = reply.wait_for(60s) == std::future_status::ready;
-    ::shutdown(fd, SHUT_RDWR);  // ends the receive above, answered or not
-    const std::string bytes = reply.get();
-    ::close(fd);
-    ASSERT_TRUE(answered) << "the stand-in waited for the end of the client's sending side";
-    EXPECT_EQ(bytes, rireruve::standin::defaultReply(0x8006).getJson());
+    for (const bool late : {false, true}) {
+        PatientService service;
+        const int fd = rireruve::testing::connectToLoopback(service.port());
+        ASSERT_GE(fd, 0);
+        if (late) {
+            while (service.accepted() == 0) std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(100ms);
+        }
+        const std::string request = Bean(0x8006).getJson();
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        auto reply = std::async(std::launch::async, [fd] {
+            std::string bytes;
+            char chunk[4096];
+            for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+                bytes.append(chunk, static_cast<std::size_t>(got));
+            return bytes;
+        });
+        const bool answered = reply.wait_for(60s) == std::future_status::ready;
+        ::shutdown(fd, SHUT_RDWR);  // ends the receive above, answered or not
+        const std::string bytes = reply.get();
+        ::close(fd);
+        ASSERT_TRUE(answered) << "the stand-in waited for the end of the client's sending side" << (late ? ", late" : "");
+        EXPECT_EQ(bytes, rireruve::standin::defaultReply(0x8006).getJson());
+    }
 }
 
 std::size_t threadsOfThisProcess() {

@@ -139,6 +139,13 @@ TEST(StandInToolCommand, ReachesTheToolOnAFreePortForAnUnprivilegedUser) {
     if (ChildProcess(probe).waitForExit() != 0) {
         GTEST_SKIP() << "this system gives an unprivileged user no user namespace (or has no setpriv)";
     }
+    std::vector<std::string> folder = nobody;
+    for (const char* word : {"sh", "-c", "d=$(mktemp -d) && rmdir \"$d\""}) folder.push_back(word);
+    if (ChildProcess(folder).waitForExit() != 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        GTEST_SKIP() << "TMPDIR (" << (tmp != nullptr ? tmp : "/tmp")
+                     << ") is closed to other users, and the tool, run as one, makes its control folder there";
+    }
     const CopiesForAnyUser copies;
     expectTheCommandReachesTheTool(copies.commandAfter(nobody));
 }
