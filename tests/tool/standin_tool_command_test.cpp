@@ -190,6 +190,27 @@ TEST(StandInToolCommand, IsKilledWhenTheToolIsKilled) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the command ended with status " << status;
 }
 
+// With --log or --quiet the standard output is the command's alone, as a test runner's JSON or
+// JUnit report needs it; the log file holds the tool's lines.
+TEST(StandInToolCommand, LeavesTheStandardOutputToTheCommandWithLogOrQuiet) {
+    if (!privateMountsAllowed()) GTEST_SKIP() << kNoPrivateMounts;
+    TempDir dir;
+    const std::string log = (dir.path() / "tool.log").string();
+    for (const std::vector<std::string>& option : {std::vector<std::string>{"--log", log}, {"--quiet"}}) {
+        std::vector<std::string> argv = option;
+        for (const char* word : {"--port", "0", "--", RIRERUVE_STANDIN_CLIENT}) argv.push_back(word);
+        ChildProcess running(tool(argv));
+        EXPECT_EQ(running.remainingLines(), std::vector<std::string>{"true getQKOpenVPN ok"}) << option[0];
+        EXPECT_EQ(running.waitForExit(), 0) << running.errorOutput();
+    }
+    std::ifstream file(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind(kListening, 0), 0u) << lines[0];
+    EXPECT_EQ(lines[2], "rireruve-standin: stopped after 1 request");
+}
+
 TEST(StandInToolCommand, RefusesBeforeRunningWhenItCannotPointTheLibraryAtItsPort) {
     // Where the system allows private mounts, a user namespace without an id mapping takes them
     // away: there the tool has no privilege and cannot make a user namespace of its own.

@@ -439,7 +439,8 @@ TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {
          {"--port N", "--replies FILE", "--expect FILE", "--log-json FILE", "--count N", "--help", "-- COMMAND",
           "SIGTERM", "Default replies: flag true and msg1 \"<operation> ok\"",
           "longer than 1 MiB (1048576 bytes) are refused", "127  COMMAND cannot be run", "private mount namespace",
-          "killed\n                  when the tool ends", "--command-status N", "Exit status:"}) {
+          "killed with all it started when the tool ends", "--command-status N", "Exit status:", "--log FILE",
+          "--quiet", "143 for SIGTERM", "SIGHUP"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     for (const auto& word : rireruve::standin::kPlanWords) {
@@ -495,6 +496,8 @@ TEST(StandInToolCommandLine, RefusesWhatItCannotUse) {
         {{"--verbose"}, "unknown option \"--verbose\""},
         {{"12333"}, "unknown option \"12333\""},
         {{"--"}, "-- must be followed by a command"},
+        {{"--quiet", "--log", "tool.log"}, "--quiet and --log exclude each other"},
+        {{"--log="}, "--log needs a file name"},
     };
     for (const auto& [arguments, message] : cases) {
         try {

@@ -85,6 +85,11 @@ constexpr ValueOption kValueOptions[] = {
                   time in seconds, its operation, every field it carried, and what was sent
                   back ("sent": "reply" with "reply", a fault's words, or "nothing"); bytes
                   that are no UTF-8 are written as \u00XX)"},
+    {"--log", "FILE",
+     [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.logPath); },
+     R"(write the tool's own lines (the port, each request, the stop) to FILE,
+                  not to the standard output, which COMMAND then has to itself: the output
+                  of busted -o json or -o junit stays valid. Messages stay on stderr)"},
     {"--count", "N",
      [](Options& o, const std::string& option, const std::string& value) {
          o.count = static_cast<std::size_t>(number(option, value, 1, SIZE_MAX));
@@ -122,6 +127,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             options.help = true;
             continue;
         }
+        if (option == "--quiet" || option == "-q") {
+            options.quiet = true;
+            continue;
+        }
         std::string value;
         bool inline_value = false;
         if (const auto equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
@@ -137,6 +146,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         }
         known->set(options, option, value);
     }
+    if (options.quiet && !options.logPath.empty()) throw std::invalid_argument("--quiet and --log exclude each other");
     return options;
 }
 
@@ -157,7 +167,8 @@ Options:
         std::snprintf(name, sizeof name, "  %-15s ", (std::string(option.name) + " " + option.value).c_str());
         text += name + std::string(option.help) + "\n";
     }
-    text += R"(  -h, --help      show this text and exit
+    text += R"(  -q, --quiet     print none of the tool's own lines, as --log without a file
+  -h, --help      show this text and exit
   -- COMMAND      run COMMAND once the service listens and stop the service when it ends;
                   without --expect and --command-status, exit with its status. COMMAND runs in
                   a process group of its own, killed with all it started when the tool ends,

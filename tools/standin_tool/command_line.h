@@ -17,6 +17,8 @@ struct Options {
     std::string repliesPath;  // empty: default replies only
     std::string expectPath;   // empty: no check of the requests
     std::string jsonLogPath;  // empty: no JSON lines
+    std::string logPath;      // empty: the tool's lines on its standard output
+    bool quiet = false;       // no lines at all
     std::size_t count = 0;    // 0: no limit
     // The command's status that counts as success; unset and without --expect, the tool ends
     // with the command's own status.

@@ -24,6 +24,16 @@ void sortByNumber(std::vector<ReceivedRequest>& requests) {
               [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
 }
 
+// Where the tool's lines go: --quiet, --log FILE or the standard output.
+std::FILE* lineTarget(const Options& options) {
+    if (options.quiet) return nullptr;
+    if (options.logPath.empty()) return stdout;
+    // Closed on exec: the command's children hold no descriptor of the tool's.
+    std::FILE* file = std::fopen(options.logPath.c_str(), "we");
+    if (file == nullptr) endRun(options.logPath + ": cannot be written");
+    return file;
+}
+
 }  // namespace
 
 ToolRun::ToolRun(const Options& options, ReplyTable replies, std::optional<Expectations> expectations,
@@ -32,6 +42,7 @@ ToolRun::ToolRun(const Options& options, ReplyTable replies, std::optional<Expec
       replies_(std::move(replies)),
       expectations_(std::move(expectations)),
       jsonLog_(jsonLog),
+      writeLine_(lineTarget(options)),
       service_(replies_, std::ref(writeLine_), settings()) {}
 
 void ToolRun::listen() {
