@@ -7,7 +7,12 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
 
 #include <chrono>
 #include <future>
@@ -106,6 +111,50 @@ TEST(StandInServer, AnswersAWholeRequestWhoseClientKeepsSending) {
         ASSERT_TRUE(answered) << "the stand-in waited for the end of the client's sending side" << (late ? ", late" : "");
         EXPECT_EQ(bytes, rireruve::standin::defaultReply(0x8006).getJson());
     }
+}
+
+// A client of another user, in a child that took that user's ids, is refused and reported; one of
+// this user's is served beside it.
+TEST(StandInServer, RefusesAndReportsAnotherUsersConnection) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can be another user in a child, as the test needs";
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    std::atomic<int> served{0};
+    Server server([&served](Connection& c) { ++served; c.write("served"); }, 0, 1,
+                  [&](const std::string& notice) {
+                      std::lock_guard<std::mutex> lock(mutex);
+                      notices.push_back(notice);
+                  });
+    const std::uint16_t port = server.port();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Between fork and exec in a process with threads: system calls alone.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+        char byte = 0;
+        // The end of the stream, with nothing sent: refused.
+        ::_exit(::recv(fd, &byte, 1, 0) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's client ended with " << status;
+    const int fd = rireruve::testing::connectToLoopback(port);
+    ASSERT_GE(fd, 0);
+    char reply[16] = {};
+    EXPECT_EQ(::recv(fd, reply, sizeof reply, MSG_WAITALL), 6);
+    ::close(fd);
+    EXPECT_EQ(std::string(reply), "served");
+    EXPECT_EQ(served.load(), 1);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(notices, std::vector<std::string>{"a connection from user 65534's program is refused: the tool "
+                                                "answers its own user's programs only"});
 }
 
 std::size_t threadsOfThisProcess() {

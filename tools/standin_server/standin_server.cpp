@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "exchange/eintr_retry.h"
+#include "standin_server/peer_user.h"
 #include "standin_server/system_words.h"
 
 namespace rireruve::standin {
@@ -246,6 +247,16 @@ void Server::serve(Worker& self) {
         }
         if (wasLastWaiting) addWorker();
         ++accepted_;
+        // Where the kernel cannot tell, the connection is served: no user's program is refused on
+        // a guess. Root's are served too: root may read the tool's folder and files as well.
+        if (const std::optional<uid_t> user = peerUser(fd); user && *user != ::geteuid() && *user != 0) {
+            if (notice_) {
+                notice_("a connection from user " + std::to_string(*user) +
+                        "'s program is refused: the tool answers its own user's programs only");
+            }
+            ::close(fd);
+            continue;
+        }
         Connection connection(fd, stopPipe_[0]);
         try {
             handler_(connection);

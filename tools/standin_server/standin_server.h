@@ -65,7 +65,8 @@ private:
 class Server {
 public:
     using Handler = std::function<void(Connection&)>;
-    // Told, once, when the system gives no further thread.
+    // Told, once, when the system gives no further thread, and of each connection refused because
+    // another user's program made it.
     using Notice = std::function<void(const std::string&)>;
 
     // Listens on 127.0.0.1:`port` (0 picks a free port) with `workers` threads waiting for
