@@ -65,9 +65,9 @@ case "${1:-}" in
     ;;
   test)
     # lua-check for the test of the luacheck std, git for the test of the README's runner,
-    # lua-busted for the busted example, libfuse3-dev for the port file read short; each skips
-    # without it.
-    bash scripts/install-deps.sh lua-check git lua-busted libfuse3-dev
+    # lua-busted for the busted example, libfuse3-dev for the port file read short, iproute2's ss
+    # for the stand-in's listening queue; each skips without it.
+    bash scripts/install-deps.sh lua-check git lua-busted libfuse3-dev iproute2
     cmake --preset default
     cmake --build --preset default
     # With the library's default port taken, as by a stand-in kept running in another terminal.

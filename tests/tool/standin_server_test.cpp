@@ -15,6 +15,9 @@
 #include <mutex>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -155,6 +158,25 @@ TEST(StandInServer, RefusesAndReportsAnotherUsersConnection) {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(notices, std::vector<std::string>{"a connection from user 65534's program is refused: the tool "
                                                 "answers its own user's programs only"});
+}
+
+// A thousand clients at once wait in the listening queue rather than being reset: the queue is as
+// deep as the kernel allows (ss shows a listening socket's backlog as its Send-Q).
+TEST(StandInServer, QueuesAsManyConnectionsAsTheSystemAllows) {
+    std::ifstream limitFile("/proc/sys/net/core/somaxconn");
+    int limit = 0;
+    if (!(limitFile >> limit)) GTEST_SKIP() << "this system shows no /proc/sys/net/core/somaxconn";
+    Server server([](Connection&) {}, 0, 1);
+    const std::string command = "ss -Hltn 'sport = :" + std::to_string(server.port()) + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> ss(::popen(command.c_str(), "r"), ::pclose);
+    char line[512] = {};
+    if (!ss || std::fgets(line, sizeof line, ss.get()) == nullptr) {
+        GTEST_SKIP() << "no ss (Debian's iproute2) to show the listening queue";
+    }
+    std::istringstream words(line);
+    std::string state, received, backlog;
+    words >> state >> received >> backlog;
+    EXPECT_EQ(backlog, std::to_string(limit)) << line;
 }
 
 std::size_t threadsOfThisProcess() {

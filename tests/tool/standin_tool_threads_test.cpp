@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <string>
@@ -145,6 +146,27 @@ TEST(StandInToolThreads, ServesEveryConnectionUnderATaskLimitAndSaysSoOnce) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "rireruve-standin: stopped after " + std::to_string(kExchanges) + " requests");
     EXPECT_EQ(occurrences(errors, "cannot start another thread"), 1u) << errors;
+}
+
+// Where the limit leaves no task for the command or the control channel's thread, the tool says
+// which limit in words, not errno's "Resource temporarily unavailable", and runs nothing.
+TEST(StandInToolThreads, SaysInWordsThatTheTaskLimitStopsTheCommand) {
+    if (rireruve::testing::tool().size() > 1)
+        GTEST_SKIP() << "the tool runs under an emulator, whose threads count too";
+    LimitedTool tool({"--port", "0", "--", "/bin/sh", "-c", "echo ran"});
+    std::vector<std::string> lines;
+    for (std::string line; tool.readLine(line);) lines.push_back(line);
+    const std::string errors = tool.errorOutput();
+    const int status = tool.waitForExit();
+    if (status == kNoTaskLimit) GTEST_SKIP() << "no user here to be limited to " << kTasks << " tasks";
+    if (errors.find("cannot give the command a ") != std::string::npos) {
+        GTEST_SKIP() << "this system gives the limited tool no private port file: " << errors;
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_NE(errors.find("the limit on tasks is reached (ulimit -u, or a container's pids limit)"), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("Resource temporarily unavailable"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ran"), 0) << "the command ran";
 }
 
 }  // namespace
