@@ -127,7 +127,8 @@ TEST(StandInServer, RefusesAndReportsAnotherUsersConnection) {
                   [&](const std::string& notice) {
                       std::lock_guard<std::mutex> lock(mutex);
                       notices.push_back(notice);
-                  });
+                  },
+                  true);
     const std::uint16_t port = server.port();
     const pid_t child = ::fork();
     if (child == 0) {

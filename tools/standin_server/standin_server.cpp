@@ -124,8 +124,11 @@ void Connection::reset() noexcept {
     close();
 }
 
-Server::Server(Handler handler, std::uint16_t port, unsigned workers, Notice notice)
-    : handler_(std::move(handler)), notice_(std::move(notice)), baseWorkers_(workers == 0 ? 1 : workers) {
+Server::Server(Handler handler, std::uint16_t port, unsigned workers, Notice notice, bool ownUserOnly)
+    : handler_(std::move(handler)),
+      notice_(std::move(notice)),
+      ownUserOnly_(ownUserOnly),
+      baseWorkers_(workers == 0 ? 1 : workers) {
     if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) {
@@ -249,7 +252,8 @@ void Server::serve(Worker& self) {
         ++accepted_;
         // Where the kernel cannot tell, the connection is served: no user's program is refused on
         // a guess. Root's are served too: root may read the tool's folder and files as well.
-        if (const std::optional<uid_t> user = peerUser(fd); user && *user != ::geteuid() && *user != 0) {
+        if (const std::optional<uid_t> user = ownUserOnly_ ? peerUser(fd) : std::nullopt;
+            user && *user != ::geteuid() && *user != 0) {
             if (notice_) {
                 notice_("a connection from user " + std::to_string(*user) +
                         "'s program is refused: the tool answers its own user's programs only");

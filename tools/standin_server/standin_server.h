@@ -65,8 +65,7 @@ private:
 class Server {
 public:
     using Handler = std::function<void(Connection&)>;
-    // Told, once, when the system gives no further thread, and of each connection refused because
-    // another user's program made it.
+    // Told, once, when the system gives no further thread, and of each connection refused.
     using Notice = std::function<void(const std::string&)>;
 
     // Listens on 127.0.0.1:`port` (0 picks a free port) with `workers` threads waiting for
@@ -74,8 +73,10 @@ public:
     // that stays silent, or a handler that waits on purpose, holds up no other client; threads
     // beyond `workers` end after a while without a connection. Where the system gives no further
     // thread, the connections wait for a free one, and `notice` hears of it. Throws
-    // std::system_error when the port, or a first thread, cannot be had.
-    Server(Handler handler, std::uint16_t port = 0, unsigned workers = 1, Notice notice = {});
+    // std::system_error when the port, or a first thread, cannot be had. With `ownUserOnly`, a
+    // connection from another user's program (root's apart) is refused, and `notice` hears of it.
+    Server(Handler handler, std::uint16_t port = 0, unsigned workers = 1, Notice notice = {},
+           bool ownUserOnly = false);
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     ~Server();  // stops, then waits for the handlers
@@ -99,6 +100,7 @@ private:
 
     Handler handler_;
     Notice notice_;
+    bool ownUserOnly_ = false;
     std::atomic<bool> toldShortOfThreads_{false};
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};  // the read end is every connection's stopFd

@@ -48,7 +48,7 @@ ToolRun::ToolRun(const Options& options, ReplyTable replies, std::optional<Expec
 void ToolRun::listen() {
     try {
         server_.emplace([this](Connection& connection) { service_.handle(connection); }, options_.port, kWorkers,
-                        [](const std::string& notice) { fail(notice); });
+                        [](const std::string& notice) { fail(notice); }, true);
     } catch (const std::system_error& error) {
         if (error.code() == std::errc::address_in_use) {
             endRun("port " + std::to_string(options_.port) +
