@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,6 +212,46 @@ TEST(StandInServer, SpareThreadsRetireAfterABurst) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(threadsOfThisProcess(), idle);
+}
+
+// A thread beyond the base count, idle past its time while every other is busy, stays: it is the
+// only one that takes a new connection. (Were it to retire, a quick exchange would wait for a busy
+// one to end.) Three seconds pass the idle time; the server is right whatever the wait.
+TEST(StandInServer, KeepsTheOnlyWaitingThreadWhileTheOthersAreBusy) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> busy{0};
+    Server server(
+        [&](Connection& c) {
+            if (c.readRequest(4) == "busy") {
+                ++busy;
+                released.wait();
+            }
+            c.write("done");
+        },
+        0, 1);
+    std::vector<int> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(rireruve::testing::connectToLoopback(server.port()));
+        ASSERT_GE(held.back(), 0);
+        ASSERT_EQ(::send(held.back(), "busy", 4, MSG_NOSIGNAL), 4);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (busy.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(busy.load(), 2);
+    std::this_thread::sleep_for(3s);
+    const int quick = rireruve::testing::connectToLoopback(server.port());
+    ASSERT_GE(quick, 0);
+    ASSERT_EQ(::send(quick, "fast", 4, MSG_NOSIGNAL), 4);
+    ::shutdown(quick, SHUT_WR);
+    pollfd answer{quick, POLLIN, 0};
+    const bool answered = ::poll(&answer, 1, 60000) == 1;
+    release.set_value();
+    char reply[8] = {};
+    EXPECT_TRUE(answered) << "the quick exchange waited for a busy one";
+    EXPECT_EQ(::recv(quick, reply, sizeof reply, MSG_WAITALL), 4);
+    ::close(quick);
+    for (const int fd : held) ::close(fd);
 }
 
 }  // namespace
