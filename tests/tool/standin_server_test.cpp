@@ -141,8 +141,9 @@ TEST(StandInServer, RefusesAndReportsAnotherUsersConnection) {
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+        ::shutdown(fd, SHUT_WR);
         char byte = 0;
-        // The end of the stream, with nothing sent: refused.
+        // The end of the stream, neither a reply nor a reset: refused.
         ::_exit(::recv(fd, &byte, 1, 0) == 0 ? 0 : 1);
     }
     ASSERT_GT(child, 0);

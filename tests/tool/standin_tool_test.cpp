@@ -8,8 +8,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -510,6 +512,42 @@ TEST(StandInToolCommandLine, RefusesWhatItCannotUse) {
     ChildProcess program(tool({"--verbose"}));
     EXPECT_EQ(program.waitForExit(), 2);
     EXPECT_EQ(program.errorOutput(), "rireruve-standin: unknown option \"--verbose\" (see --help)\n");
+}
+
+// The port is open to every user, the tool's files are not: a request from another user's program
+// (a child of this root process that took nobody's ids) neither counts nor takes a reply turn.
+TEST(StandInTool, RefusesAndReportsAnotherUsersRequest) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can be another user in a child, as the test needs";
+    RunningTool tool({"--count", "1"});
+    const std::string request = Bean(0x8003).getJson();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Between fork and exec in a process with threads: system calls alone.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(tool.port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        char byte = 0;
+        ::_exit(::recv(fd, &byte, 1, 0) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's request ended with " << status;
+    EXPECT_EQ(fieldsOf(*tool.exchange(Bean(0x8003))), fieldsOf(defaultReply(0x8003)));
+    const std::vector<std::string> lines = tool.remainingLines();
+    EXPECT_EQ(tool.process->waitForExit(), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("#1 ", 0), 0u) << lines.front();
+    EXPECT_EQ(lines.back(), "rireruve-standin: stopped after 1 request");
+    EXPECT_EQ(tool.process->errorOutput(), "rireruve-standin: a connection from user 65534's program is refused: "
+                                           "the tool answers its own user's programs only\n");
 }
 
 }  // namespace

@@ -258,7 +258,10 @@ void Server::serve(Worker& self) {
                 notice_("a connection from user " + std::to_string(*user) +
                         "'s program is refused: the tool answers its own user's programs only");
             }
-            ::close(fd);
+            // Read to its end first: closed with its request unread, the connection would be reset,
+            // and a reset ends the library's host.
+            Connection refused(fd, stopPipe_[0]);
+            refused.readRequest();
             continue;
         }
         Connection connection(fd, stopPipe_[0]);
