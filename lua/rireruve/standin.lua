@@ -49,6 +49,15 @@ end
 
 local function shell_word(text) return "'" .. text:gsub("'", "'\\''") .. "'" end
 
+-- The shell's tools run without what a test preloads into its Lua (a sanitizer's runtime, whose
+-- leak check fails mktemp).
+local function shell(command)
+  local pipe = io.popen("LD_PRELOAD= ; " .. command)
+  local output = pipe:read("*a")
+  pipe:close()
+  return output
+end
+
 -- A tool killed with SIGKILL may leave its folder behind, and a request to it would wait for ever:
 -- the folder names the tool's process id and start time, which /proc/ID/stat shows while it lives.
 local function check_tool(path)
@@ -59,9 +68,7 @@ local function check_tool(path)
   -- Field 22, the 20th after the command's name, which may hold blanks and parentheses.
   local now = stat and stat:match(".*%)" .. (" %S+"):rep(19) .. " (%d+)")
   if now == nil or now ~= started then
-    local remove = io.popen("rm -rf " .. shell_word(path) .. " 2>&1")
-    remove:read("*a")
-    remove:close()
+    shell("rm -rf " .. shell_word(path) .. " 2>&1")
     return nil, "the stand-in tool that made " .. path .. " is gone (it was killed); its control folder is removed"
   end
   return true
@@ -71,10 +78,8 @@ end
 -- library makes no named pipe, so the shell's mktemp and mkfifo do, once per process.
 local function client_folder(path)
   if client then return client end
-  local made = io.popen("d=$(mktemp -d " .. shell_word(path .. "/client-XXXXXX") .. ") && mkfifo -m 600 \"$d/answers\" "
-    .. "&& printf %s \"$d\"")
-  local made_path = made:read("*a")
-  made:close()
+  local made_path = shell("d=$(mktemp -d " .. shell_word(path .. "/client-XXXXXX") .. ") && "
+    .. "mkfifo -m 600 \"$d/answers\" && printf %s \"$d\"")
   local name = made_path:match("/(client%-[%w]+)$")
   if not name then return nil, "cannot make a folder for this process's answers in " .. path end
   -- Read and write, so that opening never waits for the tool, and the tool's never for this.

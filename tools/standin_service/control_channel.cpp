@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -42,14 +42,16 @@ std::string temporaryDirectory() {
 // This process's id and start time (in clock ticks since boot, from /proc/self/stat): together
 // they name this process alone, where an id may be given again once a process is gone.
 std::string thisProcess() {
-    std::ifstream file("/proc/self/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    char stat[4096] = {};
+    const UniqueDescriptor file(::open("/proc/self/stat", O_RDONLY | O_CLOEXEC));
+    const ssize_t got = file ? ::read(file.get(), stat, sizeof stat - 1) : -1;
     // The command's name, in parentheses, may hold blanks and parentheses itself.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-    std::string field, start = "0";
-    for (int number = 3; fields >> field; ++number) {
-        if (number == 22) start = field;
-    }
+    const char* closing = got > 0 ? std::strrchr(stat, ')') : nullptr;
+    std::string start = "0";
+    // Field 22, the 20th after the name, each after one blank.
+    const char* field = closing;
+    for (int number = 2; field != nullptr && number < 22; ++number) field = std::strchr(field + 1, ' ');
+    if (field != nullptr) start.assign(field + 1, std::strcspn(field + 1, " "));
     return std::to_string(::getpid()) + " " + start + "\n";
 }
 
