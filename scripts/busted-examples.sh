@@ -3,12 +3,18 @@
 # module of one build and the test helper from lua/:
 #   scripts/busted-examples.sh BUILD_DIR LUA_INTERPRETER [LUA_ENVIRONMENT]
 # LUA_ENVIRONMENT (NAME=VALUE) is set for the interpreter alone (a sanitizer's runtime). Exits 77
-# (a skip to ctest) without busted, or where the system gives the tool no private port file.
+# (a skip to ctest) without busted, where the system gives the tool no private port file, or under
+# ThreadSanitizer.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=$1 lua=$2 environment=${3:-RIRERUVE_NOTHING=}
 busted=$(command -v busted) || { echo "skipped: busted is not installed (apt-get install lua-busted)"; exit 77; }
 [ -e "$build/lua/rireruve.so" ] || { echo "busted-examples: no module in $build/lua" >&2; exit 1; }
+# The helper makes its answers pipe with the shell, which inherits the interpreter's preload: a
+# shell does not start with ThreadSanitizer's runtime in it.
+case $environment in
+  *libtsan*) echo "skipped: the helper's shell cannot start with ThreadSanitizer's runtime preloaded"; exit 77 ;;
+esac
 output=$(LUA_CPATH="$(cd "$build" && pwd)/lua/?.so;;" LUA_PATH="$PWD/lua/?.lua;;" \
   "$build/tools/rireruve-standin" --port 0 -- env "$environment" "$lua" "$busted" -o utfTerminal \
   examples/busted/login_test.lua 2>&1)
