@@ -93,7 +93,7 @@ TEST(StandInReplies, AFileReplacesTheRepliesItNames) {
         "getQKOpenVPN {\"flag\": false, \"msg1\": \"wrong password\"}\n"
         "\n"
         "  0x8006\t{\"flag\": true, \"msg2\": \"balance 0.00\", \"x\": 0, \"type\": 7}  \r\n"
-        "4660 {\"msg5\": \"\\u4e2d\\ud83d\\ude00 \\\"quoted\\\"\\n\", \"height\": -2147483648}\n"
+        "toast {\"msg5\": \"\\u4e2d\\ud83d\\ude00 \\\"quoted\\\"\\n\", \"height\": -2147483648}\n"
         "getQKChangeISP {\"msg1\": \"kept\", \"flag\": 1, \"x\": 5.0}\n"
         "getQKUnbind {}");
     EXPECT_EQ(table.warnings(),
@@ -112,10 +112,10 @@ TEST(StandInReplies, AFileReplacesTheRepliesItNames) {
     balance.msg2 = "balance 0.00";
     balance.x = 0;
     EXPECT_EQ(fieldsOf(table.replyTo(0x8006)), fieldsOf(balance));
-    Bean unknown(0x1234);
-    unknown.msg5 = "\xE4\xB8\xAD\xF0\x9F\x98\x80 \"quoted\"\n";
-    unknown.height = std::numeric_limits<std::int32_t>::min();
-    EXPECT_EQ(fieldsOf(table.replyTo(0x1234)), fieldsOf(unknown));
+    Bean toast(0x800);
+    toast.msg5 = "\xE4\xB8\xAD\xF0\x9F\x98\x80 \"quoted\"\n";
+    toast.height = std::numeric_limits<std::int32_t>::min();
+    EXPECT_EQ(fieldsOf(table.replyTo(0x800)), fieldsOf(toast));
     Bean isp(0x8005);  // fields in a kind the library skips keep a new record's values
     isp.msg1 = "kept";
     EXPECT_EQ(fieldsOf(table.replyTo(0x8005)), fieldsOf(isp));
@@ -167,48 +167,46 @@ TEST(StandInReplies, AFieldTheLibrarySkipsIsKeptAndWarnedOf) {
 
 TEST(StandInReplies, ABadLineIsRefusedWithItsNumber) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"VPNSOVersion {}", "line 2: \"VPNSOVersion\" is neither an operation name nor a type code"},
+        {"VPNSOVersion {}", "line 2, column 1: \"VPNSOVersion\" is neither an operation name nor a type code"},
         {"getQKOpenVPN{\"flag\": true}",
-         "line 2: \"getQKOpenVPN{\"flag\":\" is neither an operation name nor a type code"},
+         "line 2, column 1: \"getQKOpenVPN{\"flag\":\" is neither an operation name nor a type code"},
         {"getQKOpenVPN {\"msg1\": \"" + std::string(4000, 'a') + "\"}",
-         "line 2: the reply text would exceed the 4096 bytes that the library reads (too-long sends such a "
+         "line 2, column 14: the reply text would exceed the 4096 bytes that the library reads (too-long sends such a "
          "reply on purpose)"},
         {"openVPN no-replay",
-         "line 2: \"no-replay\" is no word of a replies line (see --help), and a reply "
+         "line 2, column 9: \"no-replay\" is no word of a replies line (see --help), and a reply "
          "text starts with {"},
         {"openVPN flag true",
-         "line 2: \"flag\" is no word of a replies line (see --help), and a reply text "
+         "line 2, column 9: \"flag\" is no word of a replies line (see --help), and a reply text "
          "starts with {"},
         {"openVPN reset no-reply",
-         "line 2: one line takes one of close, no-reply, reset, reset-after-read, "
+         "line 2, column 15: one line takes one of close, no-reply, reset, reset-after-read, "
          "garbage and too-long"},
         {"openVPN no-reply {\"flag\": true}", "line 2: a reply text, but no-reply sends no reply"},
         {"openVPN garbage {\"flag\": true}", "line 2: a reply text, but garbage sends no reply"},
         {"openVPN close keep-open", "line 2: pieces and keep-open need bytes to send, and close keep-open sends none"},
-        {"openVPN delay=", "line 2: \"delay=\" needs whole numbers up to 86400000"},
-        {"openVPN delay=-5", "line 2: \"delay=-5\" needs whole numbers up to 86400000"},
-        {"openVPN delay=86400001", "line 2: \"delay=86400001\" needs whole numbers up to 86400000"},
-        {"openVPN pieces=3", "line 2: \"pieces=3\" is pieces=N/MS"},
-        {"openVPN pieces=0/5", "line 2: \"pieces=0/5\": pieces of 0 bytes"},
-        {"openVPN pieces=3/x", "line 2: \"pieces=3/x\" needs whole numbers up to 86400000"},
-        {"openVPN delay=100 delay=200", "line 2: \"delay\" twice on one line"},
-        {"openVPN keep-open keep-open", "line 2: \"keep-open\" twice on one line"},
+        {"openVPN delay=", "line 2, column 9: \"delay=\" needs whole numbers up to 86400000"},
+        {"openVPN delay=-5", "line 2, column 9: \"delay=-5\" needs whole numbers up to 86400000"},
+        {"openVPN delay=86400001", "line 2, column 9: \"delay=86400001\" needs whole numbers up to 86400000"},
+        {"openVPN pieces=3", "line 2, column 9: \"pieces=3\" is pieces=N/MS"},
+        {"openVPN pieces=0/5", "line 2, column 9: \"pieces=0/5\": pieces of 0 bytes"},
+        {"openVPN pieces=3/x", "line 2, column 9: \"pieces=3/x\" needs whole numbers up to 86400000"},
+        {"openVPN delay=100 delay=200", "line 2, column 19: \"delay\" twice on one line"},
+        {"openVPN keep-open keep-open", "line 2, column 19: \"keep-open\" twice on one line"},
         {"getBalance {\"flag\": true} delay=2000",
-         "line 2: \"delay=2000\" after the reply text, which ends the line (words go before it)"},
+         "line 2, column 27: \"delay=2000\" after the reply text, which ends the line (words go before it)"},
         {"getBalance {\"flag\": true, \"msg1\": \"ok\"",
-         "line 2: not valid JSON: a comma or the closing } was expected at byte 28 of the JSON text, and the end "
+         "line 2, column 39: not valid JSON: a comma or the closing } was expected, and the end "
          "stands there"},
         {"getBalance {\"flag\": tru}",
-         "line 2: not valid JSON: a value was expected at byte 10 of the JSON text, and \"t\" stands there"},
+         "line 2, column 21: not valid JSON: a value was expected, and \"t\" stands there"},
         {"getBalance [{\"flag\": true}]",
-         "line 2: \"[{\"flag\":\" is no word of a replies line (see --help), and a reply text starts with {"},
-        {"openVpn {}", "line 2: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
+         "line 2, column 12: \"[{\"flag\":\" is no word of a replies line (see --help), and a reply text starts with {"},
+        {"openVpn {}", "line 2, column 1: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
         {"openVPN {\"msg1\": \"\\ud800x\"}",
-         "line 2: not valid JSON: the second half of a surrogate pair, \\uDC00 to \\uDFFF, was expected at byte 17 of "
-         "the JSON text, "
-         "and \"x\" stands there"},
-        {"openVPN when", "line 2: when needs a JSON object of request fields after it"},
-        {"openVPN when {\"msg9\": \"bob\"} {}", "line 2: \"msg9\" is no field (did you mean \"msg1\"?)"},
+         "line 2, column 25: not valid JSON: the second half of a surrogate pair, \\uDC00 to \\uDFFF, was expected, and \"x\" stands there"},
+        {"openVPN when", "line 2, column 9: when needs a JSON object of request fields after it"},
+        {"openVPN when {\"msg9\": \"bob\"} {}", "line 2, column 15: \"msg9\" is no field (did you mean \"msg1\"?)"},
     };
     for (const auto& [lines, message] : cases) {
         try {

@@ -147,7 +147,10 @@ TEST(StandInTool, AnswersFromARepliesFileAndWarnsOfAReplyThatSetsNoField) {
     EXPECT_EQ(tool.process->errorOutput(),
               "rireruve-standin: " + replies +
                   ": line 4: the reply for getQKUnbind: \"flags\" is no field (did you mean \"flag\"?); the library "
-                  "skips it\n");
+                  "skips it\n"
+                  "rireruve-standin: 1 request was answered by the tool's own default reply, as no replies line named "
+                  "it:\n"
+                  "  request #4 getQKCloseVpn\n");
 }
 
 TEST(StandInTool, SurvivesAnyBytesAndClosesWithoutAReply) {
@@ -343,8 +346,8 @@ ask frob
                   "ok 0", "false no", "ok 1",
                   "request #1 openVPN (getQKOpenVPN), line 1: msg1 is \"alice\", expected \"bob\"", "ok 0",
                   "true getQKOpenVPN ok",
-                  "error line 1: not valid JSON: a comma or the closing } was expected at byte 11 of the JSON text, "
-                  "and the end stands there",
+                  "error line 1, column 19: not valid JSON: a comma or the closing } was expected, and the end "
+                  "stands there",
                   "error \"frob\" is no request of the control channel"}));
 }
 
@@ -424,8 +427,10 @@ TEST(StandInTool, RefusesABadRepliesFileBeforeListening) {
     EXPECT_EQ(program.waitForExit(), 2);
     EXPECT_EQ(program.remainingLines(), std::vector<std::string>{});
     EXPECT_EQ(program.errorOutput(), "rireruve-standin: " + replies +
-                                         ": line 3: \"reset-before-read\" is no word of a replies line (see --help), "
-                                         "and a reply text starts with {\n");
+                                         ": line 3, column 9: \"reset-before-read\" is no word of a replies line (see "
+                                         "--help), and a reply text starts with {\n"
+                                         "  openVPN reset-before-read\n"
+                                         "          ^\n");
 }
 
 TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {

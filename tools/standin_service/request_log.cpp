@@ -4,7 +4,6 @@
 
 #include "standin_service/bean_fields.h"
 #include "standin_service/operation_names.h"
-#include "standin_service/reply_table.h"
 
 namespace rireruve::standin {
 

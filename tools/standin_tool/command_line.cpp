@@ -122,6 +122,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             options.help = true;
             continue;
         }
+        if (option == "--strict") {
+            options.strict = true;
+            continue;
+        }
         std::string value;
         bool inline_value = false;
         if (const auto equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
@@ -157,7 +161,11 @@ Options:
         std::snprintf(name, sizeof name, "  %-15s ", (std::string(option.name) + " " + option.value).c_str());
         text += name + std::string(option.help) + "\n";
     }
-    text += R"(  -h, --help      show this text and exit
+    text += R"(  --strict        fail the run for what is otherwise only reported: a warning (a reply
+                  field the library skips refuses the file), a replies line that never
+                  answered, a request that the tool's own default answered while replies or
+                  expectations were given
+  -h, --help      show this text and exit
   -- COMMAND      run COMMAND once the service listens and stop the service when it ends;
                   without --expect and --command-status, exit with its status. COMMAND is killed
                   when the tool ends, however it ends. When the library
