@@ -132,6 +132,12 @@ TEST(StandInExpectations, ABadLineIsRefusedWithItsNumber) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"openVPM {}", "line 2, column 1: \"openVPM\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
         {"openVpn", "line 2, column 1: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
+        {"openVPN {\"msg1\": \"s3cret\", \"msg1\": \"alice\"}",
+         "line 2, column 28: \"msg1\" twice in one object: say each once (the library would take the last)"},
+        {"0x8030", "line 2, column 1: no operation uses type code 0x8030 (did you mean 0x8003, getQKOpenVPN?); --help "
+                   "lists them"},
+        {"32816 {\"msg1\": \"a\"}", "line 2, column 1: no operation uses type code 0x8030 (did you mean 0x8003, "
+                                   "getQKOpenVPN?); --help lists them"},
         {"openVPN {}", "line 2, column 9: the object names no field (leave it out to check the operation alone)"},
         {"openVPN {\"msg1\": \"alice\", \"mgs2\": \"x\"}", "line 2, column 27: \"mgs2\" is no field (did you mean \"msg2\"?)"},
         {"openVPN {\"msg1\": \"alice\", \"msg2\": 12345}",

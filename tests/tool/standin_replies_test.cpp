@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "standin_service/line_file.h"
 #include "standin_service/operation_names.h"
 #include "standin_service/reply_table.h"
 #include "support/bean_text.h"
@@ -330,6 +331,123 @@ TEST(StandInReplies, WhenLinesAnswerTheRequestsTheyName) {
         }
     }
     EXPECT_EQ(table.groupFor(Bean(0x8006)), ReplyTable::kDefaults);
+}
+
+}  // namespace
+
+namespace {
+
+using rireruve::standin::FileFault;
+
+// The message and the excerpt of a refused file's text; empty when it is taken.
+std::pair<std::string, std::string> refusal(const std::string& text) {
+    try {
+        ReplyTable::fromText(text);
+    } catch (const FileFault& fault) {
+        return {fault.what(), fault.excerpt()};
+    }
+    return {};
+}
+
+// Each of these would once pass a wrong script: the last of two values won silently, a typo of a
+// type code answered nothing the script sends, a `when` that never matches was taken.
+TEST(StandInReplies, ALineThatWouldPassAWrongScriptIsRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"openVPN {\"flag\": false, \"flag\": true}",
+         "line 1, column 25: \"flag\" twice in one object: say each once (the library would take the last)"},
+        {"openVPN when {\"msg1\": \"bob\", \"msg1\": \"carol\"} {\"flag\": true}",
+         "line 1, column 30: \"msg1\" twice in one object: say each once (the library would take the last)"},
+        {"0x8030 {\"flag\": true}",
+         "line 1, column 1: no operation uses type code 0x8030 (did you mean 0x8003, getQKOpenVPN?); --help lists "
+         "them"},
+        {"32816 {\"flag\": true}",
+         "line 1, column 1: no operation uses type code 0x8030 (did you mean 0x8003, getQKOpenVPN?); --help lists "
+         "them"},
+        {"4660 no-reply", "line 1, column 1: no operation uses type code 0x1234; --help lists them"},
+        {"openVPN when {\"flag\": true} {\"flag\": true}",
+         "line 1, column 15: openVPN (getQKOpenVPN) never sends flag (it sends msg1 and msg2), so this when would "
+         "never match"},
+        {"getBalance when {\"x\": 1} {}",
+         "line 1, column 18: getBalance (getQKBalance) never sends x (it sends msg1 and msg2), so this when would "
+         "never match"},
+        {"closeRUZIZ when {\"msg1\": \"a\"} {}",
+         "line 1, column 18: closeRUZIZ (getQKCloseVpn) never sends msg1 (it sends no field), so this when would "
+         "never match"},
+        {"openVPN when {\"msg1\": \"bob\" /* c */} {}",
+         "line 1, column 29: a comment, which only a reply text takes (as the library does)"},
+        {"openVPN {\"msg1\": \"a\tb\"}",
+         "line 1, column 20: a raw control character inside a text, which JSON writes escaped (\\u0009)"},
+    };
+    for (const auto& [line, message] : cases) EXPECT_EQ(refusal(line + "\n").first, message) << line;
+    // Each operation's fields as its method sends them: a `when` of every one of them is taken.
+    EXPECT_EQ(refusal("toast when {\"msg1\": \"hi\", \"width\": 2} {}\nswitchForVPN when {\"x\": 0} {}\n"
+                      "getVPN when {\"msg1\": \"a\", \"msg2\": \"b\", \"x\": 1} {}\n")
+                  .first,
+              "");
+}
+
+// The column counts characters from the line's start, blanks before the operation included, and
+// the excerpt puts a caret under it.
+TEST(StandInReplies, AFaultShowsItsLineWithACaretUnderItsColumn) {
+    const auto [message, excerpt] = refusal("# replies\n  openVPN {\"msg1\": \"\xC3\xA9t\xC3\xA9\"} x\n");
+    EXPECT_EQ(message, "line 2, column 27: \"x\" after the reply text, which ends the line (words go before it)");
+    EXPECT_EQ(excerpt,
+              "    openVPN {\"msg1\": \"\xC3\xA9t\xC3\xA9\"} x\n"
+              "                            ^");
+    // A long line is cut around its column, so the caret still shows where.
+    const std::string far = refusal("openVPN {\"msg1\": \"" + std::string(300, 'a') + "\", \"msg1\": \"b\"}\n").second;
+    EXPECT_EQ(far.substr(far.find('\n') + 1), "     " + std::string(60, ' ') + "^") << far;
+    EXPECT_NE(far.find("...aaa"), std::string::npos) << far;
+}
+
+// A value nested a million deep is refused at the depth limit, not followed down the stack; a
+// file of UTF-16 or a NUL byte is named as such, not as a line of bad JSON.
+TEST(StandInReplies, DeepNestingUtf16AndNulBytesAreRefusedSayingWhat) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"openVPN {\"msg1\": " + std::string(1'000'000, '[') + "}\n",
+         "line 1, column 82: nested deeper than 64 levels, which no field needs"},
+        {std::string("\xFF\xFE" "o\0p\0e\0n\0V\0P\0N\0\n\0", 18),
+         "the file is UTF-16 (NUL bytes beside its letters): save it as UTF-8"},
+        {std::string("o\0p\0e\0n\0V\0P\0N\0 \0{\0}\0\n\0", 22),
+         "the file is UTF-16 (NUL bytes beside its letters): save it as UTF-8"},
+        {std::string("toast {}\nopenVPN {\"msg1\": \"a\0b\"}\n", 33), "line 2, column 20: a NUL byte, which no text file holds"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(refusal(text).first, message) << message;
+}
+
+// A CRLF file's carriage returns end its lines with the line feeds: no word, key or value keeps one.
+TEST(StandInReplies, ACrlfFileReadsAsItsLines) {
+    const ReplyTable table = ReplyTable::fromText(
+        "openVPN no-reply\r\n"
+        "openVPN when {\"msg1\": \"bob\"} {\"msg1\": \"for bob\"}\r\n"
+        "getBalance\r\n"
+        "toast {\"msg1\": \"seen\"}\r\n");
+    EXPECT_EQ(table.planFor(0x8003).ending, ReplyPlan::Ending::closeUnanswered);
+    Bean bob(0x8003);
+    bob.msg1 = "bob";
+    EXPECT_EQ(table.planOf(table.groupFor(bob), 0, 0x8003).reply.msg1, "for bob");
+    EXPECT_EQ(fieldsOf(table.replyTo(0x8006)), fieldsOf(defaultReply(0x8006)));
+    EXPECT_EQ(table.replyTo(0x800).msg1, "seen");
+    EXPECT_EQ(table.replyLines().size(), 4u);
+    EXPECT_EQ(table.warnings(), std::vector<std::string>{});
+}
+
+// One `when`, however written: the same fields at the same values take turns as one group, so
+// "reset, then connected" is not "always reset".
+TEST(StandInReplies, WhenObjectsOfTheSameValuesAreOneGroup) {
+    const ReplyTable table = ReplyTable::fromText(
+        "openVPN when {\"msg1\": \"bob\", \"msg2\": \"pw\"} reset\n"
+        "openVPN when {\"msg2\":\"pw\",\"msg1\":\"bob\"} {\"flag\": true, \"msg1\": \"connected\"}\n"
+        "openVPN when {\"msg1\": \"b\\u006fb\", \"msg2\": \"pw\"} {\"msg1\": \"third\"}\n");
+    Bean bob(0x8003);
+    bob.msg1 = "bob";
+    bob.msg2 = "pw";
+    const std::size_t group = table.groupFor(bob);
+    EXPECT_EQ(table.planOf(group, 0, 0x8003).ending, ReplyPlan::Ending::resetUnread);
+    EXPECT_EQ(table.planOf(group, 1, 0x8003).reply.msg1, "connected");
+    EXPECT_EQ(table.planOf(group, 2, 0x8003).reply.msg1, "third");
+    EXPECT_EQ(table.planOf(group, 2, 0x8003).line, 3);
+    EXPECT_EQ(table.replyLines().at(2), "line 2 openVPN (getQKOpenVPN) when msg1=\"bob\" msg2=\"pw\"");
 }
 
 }  // namespace
