@@ -52,6 +52,12 @@ describe("login", function()
     assert.same({"0.00", "12.50"}, {bob, alice})
   end)
 
+  it("tells whether the requests held", function()
+    standin.expect [[getRUZIZStatus]]
+    closeRUZIZ()
+    assert.is_false(standin.held())
+  end)
+
   it("names the request that did not come", function()
     standin.expect [[
       changeLink {"msg1": "a"}

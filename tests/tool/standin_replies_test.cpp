@@ -183,9 +183,11 @@ TEST(StandInReplies, ABadLineIsRefusedWithItsNumber) {
         {"openVPN reset no-reply",
          "line 2, column 15: one line takes one of close, no-reply, reset, reset-after-read, "
          "garbage and too-long"},
-        {"openVPN no-reply {\"flag\": true}", "line 2: a reply text, but no-reply sends no reply"},
-        {"openVPN garbage {\"flag\": true}", "line 2: a reply text, but garbage sends no reply"},
-        {"openVPN close keep-open", "line 2: pieces and keep-open need bytes to send, and close keep-open sends none"},
+        {"openVPN no-reply {\"flag\": true}", "line 2, column 18: a reply text, but no-reply sends no reply"},
+        {"openVPN garbage {\"flag\": true}", "line 2, column 17: a reply text, but garbage sends no reply"},
+        {"openVPN close keep-open",
+         "line 2, column 9: pieces and keep-open need bytes to send, and close keep-open "
+         "sends none"},
         {"openVPN delay=", "line 2, column 9: \"delay=\" needs whole numbers up to 86400000"},
         {"openVPN delay=-5", "line 2, column 9: \"delay=-5\" needs whole numbers up to 86400000"},
         {"openVPN delay=86400001", "line 2, column 9: \"delay=86400001\" needs whole numbers up to 86400000"},
@@ -202,10 +204,13 @@ TEST(StandInReplies, ABadLineIsRefusedWithItsNumber) {
         {"getBalance {\"flag\": tru}",
          "line 2, column 21: not valid JSON: a value was expected, and \"t\" stands there"},
         {"getBalance [{\"flag\": true}]",
-         "line 2, column 12: \"[{\"flag\":\" is no word of a replies line (see --help), and a reply text starts with {"},
-        {"openVpn {}", "line 2, column 1: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
+         "line 2, column 12: \"[{\"flag\":\" is no word of a replies line (see --help), and a reply text starts with "
+         "{"},
+        {"openVpn {}",
+         "line 2, column 1: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
         {"openVPN {\"msg1\": \"\\ud800x\"}",
-         "line 2, column 25: not valid JSON: the second half of a surrogate pair, \\uDC00 to \\uDFFF, was expected, and \"x\" stands there"},
+         "line 2, column 25: not valid JSON: the second half of a surrogate pair, \\uDC00 to \\uDFFF, was expected, "
+         "and \"x\" stands there"},
         {"openVPN when", "line 2, column 9: when needs a JSON object of request fields after it"},
         {"openVPN when {\"msg9\": \"bob\"} {}", "line 2, column 15: \"msg9\" is no field (did you mean \"msg1\"?)"},
     };
@@ -406,11 +411,14 @@ TEST(StandInReplies, DeepNestingUtf16AndNulBytesAreRefusedSayingWhat) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"openVPN {\"msg1\": " + std::string(1'000'000, '[') + "}\n",
          "line 1, column 82: nested deeper than 64 levels, which no field needs"},
-        {std::string("\xFF\xFE" "o\0p\0e\0n\0V\0P\0N\0\n\0", 18),
+        {std::string("\xFF\xFE"
+                     "o\0p\0e\0n\0V\0P\0N\0\n\0",
+                     18),
          "the file is UTF-16 (NUL bytes beside its letters): save it as UTF-8"},
         {std::string("o\0p\0e\0n\0V\0P\0N\0 \0{\0}\0\n\0", 22),
          "the file is UTF-16 (NUL bytes beside its letters): save it as UTF-8"},
-        {std::string("toast {}\nopenVPN {\"msg1\": \"a\0b\"}\n", 33), "line 2, column 20: a NUL byte, which no text file holds"},
+        {std::string("toast {}\nopenVPN {\"msg1\": \"a\0b\"}\n", 33),
+         "line 2, column 20: a NUL byte, which no text file holds"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(refusal(text).first, message) << message;
 }

@@ -610,11 +610,11 @@ ask expect 'closeRUZIZ'
     if (errors.find("cannot give the command a ") != std::string::npos) {
         GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
     }
-    EXPECT_EQ(answers, (std::vector<std::string>{
-                           "error nothing to check: no expectations were given", "ok 0",
-                           "error expectations are given already and not checked: check them first",
-                           "error the expectations given before this reset were never checked", "ok 0", "true file",
-                           "ok 0", "true getQKOpenVPN ok", "ok 0"}));
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"error nothing to check: no expectations were given", "ok 0",
+                                        "error expectations are given already and not checked: check them first",
+                                        "error the expectations given before this reset were never checked", "ok 0",
+                                        "true file", "ok 0", "true getQKOpenVPN ok", "ok 0"}));
     EXPECT_EQ(status, 1) << errors;
     EXPECT_NE(errors.find("the expectations given last through the control channel were never checked"),
               std::string::npos)

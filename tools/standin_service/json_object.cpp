@@ -234,9 +234,9 @@ private:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char escape[8];
                 std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-                throw LineFault("a raw control character inside a text, which JSON writes escaped (" +
-                                    std::string(escape) + ")",
-                                text_.data() + at_);
+                throw LineFault(
+                    "a raw control character inside a text, which JSON writes escaped (" + std::string(escape) + ")",
+                    text_.data() + at_);
             }
             ++at_;
             if (c != '\\') {

@@ -16,7 +16,7 @@ namespace rireruve::standin {
 
 struct JsonMember {
     enum class Kind { text, integer, number, boolean, null, array, object };
-    std::string key;  // decoded
+    std::string key;    // decoded
     const char* keyAt;  // where the key stands in the text read, for messages
     Kind kind;
     std::string_view raw;  // the value as written

@@ -23,7 +23,8 @@ bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) ==
 
 // Characters, not bytes: a column is what an editor shows.
 std::size_t charactersIn(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !continuationByte(c); }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !continuationByte(c); }));
 }
 
 // The line, cut around `offset` where long, and a caret line under `offset`; tabs stay tabs
@@ -74,7 +75,8 @@ void forEachLine(std::string_view text, const std::function<void(std::string_vie
         if (line.empty() || line.front() == '#') continue;
         const std::string where = "line " + std::to_string(number);
         const auto placed = [&](const char* at, const std::string& why) {
-            if (at == nullptr || at < raw.data() || at > raw.data() + raw.size()) return FileFault(where + ": " + why, "");
+            if (at == nullptr || at < raw.data() || at > raw.data() + raw.size())
+                return FileFault(where + ": " + why, "");
             const auto offset = static_cast<std::size_t>(at - raw.data());
             return FileFault(where + ", column " + std::to_string(charactersIn(raw.substr(0, offset)) + 1) + ": " + why,
                              excerptOf(raw, offset));

@@ -53,9 +53,9 @@ std::int64_t requireOperationCode(std::string_view key) {
             names.push_back(entry.method);
             if (entry.luaFunction != nullptr) names.push_back(entry.luaFunction);
         }
-        throw LineFault("\"" + std::string(key) + "\" is neither an operation name nor a type code" +
-                            didYouMean(key, names),
-                        key.data());
+        throw LineFault(
+            "\"" + std::string(key) + "\" is neither an operation name nor a type code" + didYouMean(key, names),
+            key.data());
     }
     if (operationName(*code) == nullptr) {
         // A typo of a code (0x8030 for 0x8003) would otherwise answer nothing the script sends.
@@ -63,8 +63,9 @@ std::int64_t requireOperationCode(std::string_view key) {
         for (const OperationName& entry : kOperationNames) codes.push_back(hexCode(entry.code));
         const std::vector<std::string_view> names(codes.begin(), codes.end());
         const std::string_view near = nearestName(hexCode(*code), names);
-        const std::string meant =
-            near.empty() ? "" : " (did you mean " + std::string(near) + ", " + operationLabel(*findOperationCode(near)) + "?)";
+        const std::string meant = near.empty() ? ""
+                                               : " (did you mean " + std::string(near) + ", " +
+                                                     operationLabel(*findOperationCode(near)) + "?)";
         throw LineFault("no operation uses type code " + hexCode(*code) + meant + "; --help lists them", key.data());
     }
     return *code;
@@ -100,7 +101,8 @@ bool operationSends(std::int64_t code, std::string_view field) {
 
 std::string fieldsSentBy(std::int64_t code) {
     const OperationName* entry = entryOf(code);
-    const std::vector<std::string_view> fields = entry != nullptr ? sentFields(*entry) : std::vector<std::string_view>();
+    const std::vector<std::string_view> fields =
+        entry != nullptr ? sentFields(*entry) : std::vector<std::string_view>();
     if (fields.empty()) return "no field";
     std::string text;
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -80,7 +80,12 @@ void ReplyTable::addLine(std::string_view line, int number) {
                             word.data());
         }
     }
-    checkPlan(plan, !rest.empty());
+    try {
+        checkPlan(plan, !rest.empty());
+    } catch (const std::invalid_argument& error) {
+        // At the reply text a plan never sends, else at the words that cannot go together.
+        throw LineFault(error.what(), rest.empty() ? trimmed(line.substr(key.size())).data() : rest.data());
+    }
     if (rest.empty()) {
         plan.reply = defaultReply(code);
     } else {
@@ -102,7 +107,8 @@ void ReplyTable::addLine(std::string_view line, int number) {
         }
     }
     labels_.note(code, label);
-    replyLines_.emplace(number, "line " + std::to_string(number) + " " + (hasWhen ? label + " when" + when.describe().substr(label.size()) : label));
+    replyLines_.emplace(number, "line " + std::to_string(number) + " " +
+                                    (hasWhen ? label + " when" + when.describe().substr(label.size()) : label));
     // Matched by value: {"msg1": "bob"} and {"msg1":"bob"} are one group, taking turns.
     const auto group = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
         return g.code == code && g.hasWhen == hasWhen && (!hasWhen || g.when.sameAs(when));

@@ -25,7 +25,8 @@ RequestPattern::RequestPattern(std::string_view key, std::string_view fieldsText
                         after.data());
     }
     for (const JsonMember& member : object.members) {
-        if (member.key == "type") throw LineFault("\"type\" is given by the operation, before the object", member.keyAt);
+        if (member.key == "type")
+            throw LineFault("\"type\" is given by the operation, before the object", member.keyAt);
         const std::string problem = skippedBecause(member);
         if (!problem.empty()) throw LineFault(problem, member.keyAt);
         if (use == Use::when && !operationSends(code_, member.key)) {
@@ -50,7 +51,8 @@ bool RequestPattern::matches(const Bean& request) const {
 
 bool RequestPattern::sameAs(const RequestPattern& other) const {
     return code_ == other.code_ && fields_ == other.fields_ &&
-           std::all_of(fields_.begin(), fields_.end(), [&](const BeanField* f) { return f->same(values_, other.values_); });
+           std::all_of(fields_.begin(), fields_.end(),
+                       [&](const BeanField* f) { return f->same(values_, other.values_); });
 }
 
 std::string RequestPattern::fieldDifferences(const Bean& request) const {

@@ -24,7 +24,8 @@ constexpr unsigned kWorkers = 4;
 constexpr std::size_t kReportedAtMost = 40;
 
 void printCapped(const std::vector<std::string>& lines) {
-    for (std::size_t i = 0; i < lines.size() && i < kReportedAtMost; ++i) std::fprintf(stderr, "  %s\n", lines[i].c_str());
+    for (std::size_t i = 0; i < lines.size() && i < kReportedAtMost; ++i)
+        std::fprintf(stderr, "  %s\n", lines[i].c_str());
     if (lines.size() > kReportedAtMost) {
         std::fprintf(stderr, "  ... and %zu more, left out\n", lines.size() - kReportedAtMost);
     }
