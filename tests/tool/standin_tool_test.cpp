@@ -442,7 +442,7 @@ TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {
          {"--port N", "--replies FILE", "--expect FILE", "--log-json FILE", "--count N", "--help", "-- COMMAND",
           "SIGTERM", "Default replies: flag true and msg1 \"<operation> ok\"",
           "longer than 1 MiB (1048576 bytes) are refused", "127  COMMAND cannot be run", "private mount namespace",
-          "killed\n                  when the tool ends", "--command-status N", "Exit status:"}) {
+          "killed\n                  when the tool ends", "--command-status N", "Exit status:", "--strict  "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     for (const auto& word : rireruve::standin::kPlanWords) {

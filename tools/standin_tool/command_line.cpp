@@ -62,7 +62,10 @@ constexpr ValueOption kValueOptions[] = {
                   "when" and a JSON object of request fields, before the reply, make a
                   line answer only the requests with those fields, before the lines
                   without "when":
-                    getBalance when {"msg1": "bob"} {"flag": true, "msg2": "0.00"})"},
+                    getBalance when {"msg1": "bob"} {"flag": true, "msg2": "0.00"}
+                  Whatever the tool cannot take refuses the file, naming the line and
+                  column: a key twice in an object, a type code no operation uses, a
+                  "when" that could never match (a field its operation never sends).)"},
     {"--expect", "FILE",
      [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.expectPath); },
      R"(check the requests: FILE names those the run must bring, in order, one
@@ -91,7 +94,8 @@ constexpr ValueOption kValueOptions[] = {
      },
      R"(answer N requests, then stop serving; bad requests count too. Without
                   COMMAND the tool then exits; with one it waits for COMMAND to end, and
-                  later requests find no service)"},
+                  later requests find no service. A request that arrives past N is not
+                  answered, but --expect checks it)"},
 };
 
 const ValueOption* valueOption(const std::string& name) {
