@@ -187,6 +187,10 @@ TEST(StandInRequestLog, AJsonLineCarriesEveryFieldOfTheRequestItsTimeAndWhatWasS
         "\"msg5\":\"\",\"type\":32771,\"width\":-1,\"x\":-1,\"y\":-1},\"sent\":\"reply\",\"reply\":{\"flag\":true,"
         "\"height\":-1,\"msg1\":\"\",\"msg2\":\"\",\"msg3\":\"\",\"msg4\":\"\",\"msg5\":\"\",\"type\":32771,"
         "\"width\":-1,\"x\":-1,\"y\":-1}}");
+    // The replies line that answered it, where one did.
+    login.replyLine = 2;
+    const std::string answered = rireruve::standin::requestJsonLine(login);
+    EXPECT_EQ(answered.substr(answered.size() - 10), ",\"line\":2}") << answered;
     ReceivedRequest bad = badRequest(4);
     bad.at = std::chrono::microseconds(62'000'001);
     EXPECT_EQ(rireruve::standin::requestJsonLine(bad),

@@ -86,8 +86,9 @@ constexpr ValueOption kValueOptions[] = {
      [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.jsonLogPath); },
      R"(write each request to FILE as one JSON object per line: its number, its
                   time in seconds, its operation, every field it carried, and what was sent
-                  back ("sent": "reply" with "reply", a fault's words, or "nothing"); bytes
-                  that are no UTF-8 are written as \u00XX)"},
+                  back ("sent": "reply" with "reply", a fault's words, or "nothing") with
+                  the replies line that gave it ("line", none for the tool's own default);
+                  bytes that are no UTF-8 are written as \u00XX)"},
     {"--count", "N",
      [](Options& o, const std::string& option, const std::string& value) {
          o.count = static_cast<std::size_t>(number(option, value, 1, SIZE_MAX));

@@ -109,7 +109,7 @@ int ToolRun::exitStatus() {
     std::vector<std::string> differences = reportDifferences();
     const std::vector<std::string> unaccounted = reportUnaccounted();
     if (options_.strict) differences.insert(differences.end(), unaccounted.begin(), unaccounted.end());
-    if (testExpectations_) differences.push_back("expectations never checked");
+    if (testExpectationsLeft()) differences.push_back("expectations never checked");
     if (commandStatus_ && differences.empty() && !expectations_ && !options_.commandStatus) return *commandStatus_;
     const int wanted = options_.commandStatus.value_or(0);
     const bool commandAsExpected = !commandStatus_ || *commandStatus_ == wanted;
@@ -214,6 +214,12 @@ std::vector<std::string> ToolRun::reportDifferences() {
         printCapped(differences);
     }
     return differences;
+}
+
+bool ToolRun::testExpectationsLeft() {
+    // The control channel may still answer while the run ends.
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    return testExpectations_.has_value();
 }
 
 std::vector<std::string> ToolRun::reportUnaccounted() {

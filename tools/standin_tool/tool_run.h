@@ -67,6 +67,7 @@ private:
     // answered, requests the tool's own defaults answered while replies or expectations were
     // given, expectations of the control channel never checked. Printed; in --strict a fault.
     std::vector<std::string> reportUnaccounted();
+    bool testExpectationsLeft();
 
     const Options& options_;
     const ReplyTable replies_;
