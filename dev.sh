@@ -92,7 +92,7 @@ case "${1:-}" in
     bash scripts/check-consumer.sh
     ;;
   ndk-like)
-    bash scripts/install-deps.sh lld
+    bash scripts/install-deps.sh lld lld-19
     cmake --preset ndk-like-static-stl
     # The host's Lua library named by its path, as an app names its own prebuilt one per ABI.
     cmake --preset ndk-like-lua-needed \
@@ -105,7 +105,7 @@ case "${1:-}" in
     ;;
   android-app)
     # clang, libc++ and lld as the NDK has them; Lua 5.2's C sources for the app's own Lua.
-    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld librust-lua52-sys-dev
+    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld lld-19 librust-lua52-sys-dev
     bash scripts/check-android-targets.sh
     bash scripts/check-android-app.sh
     ;;
@@ -113,7 +113,7 @@ case "${1:-}" in
     bash scripts/check-cmake-minimum.sh
     ;;
   libcxx)
-    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld googletest
+    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld lld-19 googletest
     cmake --workflow --preset libcxx
     ;;
   cross)
