@@ -182,7 +182,7 @@ done
 without_lua="$work/without-lua"
 mkdir "$without_lua"
 cp "$work/jniLibs/from-source-before/$abi"/{libapp,librireruve}.so "$without_lua/"
-LD_LIBRARY_PATH="$without_lua" "$work/app_loader" "$without_lua" app "$script" "refused: liblua.so" ||
+LD_LIBRARY_PATH="$without_lua" "$work/app_loader" "$without_lua" app "$script" "refused: liblua.so: cannot open" ||
   fail "without the app's liblua.so, the library was not refused"
 
 # The same objects as an app's prebuilt files, linked by hand: as they should be, and as a device
@@ -239,10 +239,42 @@ for row in "${refused_layouts[@]}"; do
     fail "$layout: configure accepted what a device refuses"
   fi
   refusal=$(tr -s '\n ' '  ' <"$work/refused.log")
-  for expected in "${words[@]}"; do
-    [[ "$refusal" == *"$expected"* ]] ||
-      { cat "$work/refused.log" >&2; fail "$layout: refused without saying: $expected"; }
+  for want in "${words[@]}"; do
+    [[ "$refusal" == *"$want"* ]] ||
+      { cat "$work/refused.log" >&2; fail "$layout: refused without saying: $want"; }
   done
   echo "android-app: $layout: refused at configure, naming the fix"
 done
+# Lua linked into the app's own JNI library, RIRERUVE_LUA_LIBRARY left empty: the library finds
+# Lua's symbols in the load root's tree when libapp.so is loaded first and exports them; loaded
+# first itself, or beside a Lua built with hidden visibility, it is refused for want of them.
+in_app="$work/build-lua-in-app"
+app_file before '""'
+for visibility in default hidden; do
+  lua_file static
+  echo 'set_target_properties(lua PROPERTIES POSITION_INDEPENDENT_CODE ON)' >>"$app/lua/CMakeLists.txt"
+  [ $visibility = hidden ] &&
+    echo 'set_target_properties(lua PROPERTIES C_VISIBILITY_PRESET hidden)' >>"$app/lua/CMakeLists.txt"
+  android_like_build "$app" "$in_app" "${gradle_arguments[@]}" >"$work/in-app.log" 2>&1 ||
+    { cat "$work/in-app.log" >&2; fail "lua-in-app-$visibility: the app's build failed"; }
+  folder="$work/jniLibs/lua-in-app-$visibility/$abi"
+  mkdir -p "$folder"
+  cp "$in_app/rireruve/src/librireruve.so" "$in_app/libapp.so" "$folder/"
+  if readelf -d "$folder/librireruve.so" | grep NEEDED | grep -q lua; then
+    fail "lua-in-app-$visibility: the library records a Lua library"
+  fi
+  if [ $visibility = default ]; then
+    LD_LIBRARY_PATH="$folder" "$work/app_loader" "$folder" app "$script" "$expected" ||
+      fail "lua-in-app: System.loadLibrary(\"app\") did not run the script through the module"
+    echo "android-app: lua-in-app: System.loadLibrary(\"app\") first ran the script, Lua's symbols taken from libapp.so"
+  else
+    LD_LIBRARY_PATH="$folder" "$work/app_loader" "$folder" app "$script" "refused: undefined symbol: lua" ||
+      fail "lua-in-app-hidden: a libapp.so that hides Lua's symbols was not refused"
+    echo "android-app: lua-in-app-hidden: refused, libapp.so exports no Lua symbol"
+  fi
+done
+folder="$work/jniLibs/lua-in-app-default/$abi"
+LD_LIBRARY_PATH="$folder" "$work/app_loader" "$folder" rireruve "$script" "refused: undefined symbol: lua" ||
+  fail "lua-in-app: System.loadLibrary(\"rireruve\") first was not refused"
+echo "android-app: lua-in-app: System.loadLibrary(\"rireruve\") first is refused for want of Lua's symbols"
 echo "android-app: every layout of the app's Lua built and ran a script, or was refused naming the fix"
