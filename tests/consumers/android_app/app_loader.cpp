@@ -11,8 +11,9 @@
 //                  the Lua API and the module's entry point are both taken from the tree that
 //                  loading the module alone brought in.
 // Exits 0 when that printed EXPECTED; EXPECTED "refused: WORDS" instead expects the loader to refuse
-// in a message that holds WORDS (a missing FILE: "FILE: cannot open", a missing symbol: its name). This program links
-// no Lua and none of the app's libraries; it reads the app's Lua headers for the API's types only.
+// in a message that holds WORDS (a missing FILE: "FILE: cannot open", a missing symbol: its name).
+// This program links no Lua and none of the app's libraries; it reads the app's Lua headers for the
+// API's types only.
 #include <dlfcn.h>
 #include <lua.hpp>
 
