@@ -195,6 +195,31 @@ link_lua "${sixteen[@]}" -o "$work/liblua-no-soname.so"
 link_lua "${sixteen[@]}" -Wl,-soname,liblua.so.5.2 -o "$work/liblua-versioned.so"
 link_lua -Wl,-z,max-page-size=4096 -Wl,-soname,liblua.so -o "$work/liblua-4k.so"
 readelf -d "$work/liblua-no-soname.so" | grep -q SONAME && fail "the hand-made liblua.so has a soname"
+# The layout check itself refuses the two RELROs that a device does not take: one that ends short of
+# 16 KB, and one that an LLD older than 18 ends on 16 KB but past its segment.
+# A RELRO of 4 KB pages may still end on 16 KB by chance; 8 KB more of it then moves the end off.
+relro_end() {
+  local type offset address physical file_size memory_size rest
+  readelf -lW "$1" | while read -r type offset address physical file_size memory_size rest; do
+    if [ "$type" = GNU_RELRO ]; then echo $((address + memory_size)); fi
+  done
+}
+link_lua -Wl,-z,max-page-size=16384 -o "$work/liblua-relro-short.so"
+if [ $(($(relro_end "$work/liblua-relro-short.so") % 16384)) -eq 0 ]; then
+  echo 'static int anchor; int* const relro_pad[1024] = {&anchor};' >"$work/relro_pad.c"
+  cc -c -fPIC "$work/relro_pad.c" -o "$work/relro_pad.o"
+  link_lua -Wl,-z,max-page-size=16384 "$work/relro_pad.o" -o "$work/liblua-relro-short.so"
+fi
+cc -shared -fuse-ld=lld -B/usr/lib/llvm-14/bin/ "${sixteen[@]}" -o "$work/liblua-relro-past.so" \
+   "${lua_objects[@]}" -lm -ldl
+for bad in "relro-short|RELRO ends at" "relro-past|RELRO runs past"; do
+  if cmake -DLIBRARY="$work/liblua-${bad%%|*}.so" -DREADELF=readelf -DPAGE_SIZE=16384 \
+       -P tests/checks/check_page_alignment.cmake >"$work/layout.log" 2>&1 ||
+     ! grep -q "${bad#*|}" "$work/layout.log"; then
+    cat "$work/layout.log" >&2
+    fail "the layout check did not refuse a library whose ${bad#*|}"
+  fi
+done
 rm -rf "$build/lua"
 
 # NAME ORDER LUA-KIND PREBUILT: the layouts that build and run.
