@@ -25,8 +25,13 @@ if [ -z "$ndk_sysroot" ] && [ ! -d "$bionic/libc/include" ]; then
   echo "bionic-build: skipped: neither ANDROID_NDK_HOME nor $bionic holds Android's C library"
   exit 0
 fi
+# Debian's clang and libc++'s headers, or the NDK's own pair: its headers may need its newer clang.
+clang=clang
 libcxx="$(clang++ -print-resource-dir)/../../../include/c++/v1"
-[ -n "$ndk_sysroot" ] && libcxx="$ndk_sysroot/usr/include/c++/v1"
+if [ -n "$ndk_sysroot" ]; then
+  clang="$ndk_sysroot/../bin/clang"
+  libcxx="$ndk_sysroot/usr/include/c++/v1"
+fi
 [ -f "$libcxx/__config" ] || fail "no libc++ headers in $libcxx: install libc++-dev"
 
 # An app's Lua headers are Lua's own, as Lua's sources hold them (Debian's are made for its
@@ -66,7 +71,7 @@ for row in "${abis[@]}"; do
   fi
   cmake -S . -B "$build" -G Ninja -Werror=dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/cross/android-bionic.cmake" -DANDROID_ABI="$abi" \
-        -DANDROID_PLATFORM_LEVEL="$level" "-DBIONIC_INCLUDE_DIRS=$includes" -DLIBCXX_INCLUDE_DIR="$libcxx" \
+        -DANDROID_PLATFORM_LEVEL="$level" -DBIONIC_CLANG="$clang" "-DBIONIC_INCLUDE_DIRS=$includes" -DLIBCXX_INCLUDE_DIR="$libcxx" \
         -DRIRERUVE_LUA_INCLUDE_DIR="$lua_headers" -DRIRERUVE_WARNINGS_AS_ERRORS=ON >"$build.log" 2>&1 ||
     { cat "$build.log" >&2; fail "$abi: configure failed"; }
   cmake --build "$build" --target rireruve >"$build.log" 2>&1 ||

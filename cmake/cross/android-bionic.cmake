@@ -11,7 +11,7 @@ set(CMAKE_ANDROID_ARCH_ABI ${ANDROID_ABI})
 set(ANDROID_PLATFORM android-${ANDROID_PLATFORM_LEVEL})
 set(ANDROID_STL c++_shared)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ANDROID_ABI ANDROID_PLATFORM_LEVEL BIONIC_INCLUDE_DIRS
-            LIBCXX_INCLUDE_DIR)
+            LIBCXX_INCLUDE_DIR BIONIC_CLANG)
 
 # The NDK's target triples and, for 32-bit ARM, its architecture flags.
 set(rireruve_abi_flags "")
@@ -33,8 +33,12 @@ else()
   message(FATAL_ERROR "ANDROID_ABI must be arm64-v8a, armeabi-v7a, x86 or x86_64, not \"${ANDROID_ABI}\"")
 endif()
 
-set(CMAKE_C_COMPILER clang)
-set(CMAKE_CXX_COMPILER clang++)
+# Debian's clang, or an NDK's own (BIONIC_CLANG), whose libc++ headers may need a newer one.
+if(NOT BIONIC_CLANG)
+  set(BIONIC_CLANG clang)
+endif()
+set(CMAKE_C_COMPILER ${BIONIC_CLANG})
+set(CMAKE_CXX_COMPILER ${BIONIC_CLANG}++)
 set(CMAKE_C_COMPILER_TARGET ${rireruve_triple}${ANDROID_PLATFORM_LEVEL})
 set(CMAKE_CXX_COMPILER_TARGET ${rireruve_triple}${ANDROID_PLATFORM_LEVEL})
 # Nothing of the build machine's: clang's own headers, libc++'s and the C library's only.
