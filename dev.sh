@@ -11,9 +11,10 @@
 #   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
 #   bash dev.sh ndk-like   in host builds linked the way the Android NDK links the module, the tests
 #                          of the module as linked (labelled library)
-#   bash dev.sh android-app  docs/android.md's app build in each layout of the app's Lua,
-#                          configured as the NDK configures it, its libraries loaded as Android
-#                          loads them; and that an Android build makes the library alone
+#   bash dev.sh android-app  docs/android.md's app build in each layout and order of the app's
+#                          Lua, configured as the NDK configures it, its libraries loaded as Android
+#                          loads them, and what a device refuses refused at configure; and that an
+#                          Android build makes the library alone
 #   bash dev.sh bionic     the library compiled against Android's own C library (its headers at the
 #                          minimum API level) for the four ABIs, each import present at that level
 #   bash dev.sh format     that the C and C++ sources are as .clang-format lays them out
