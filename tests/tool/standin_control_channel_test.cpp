@@ -183,10 +183,9 @@ TEST(StandInControlChannel, RefusesATextOverItsLimitAndALineOverItsLimit) {
     Client client(channel, "c");
     const std::string limit = std::to_string(ControlChannel::kTextLimit);
     channel.write("replies client-c " + std::to_string(ControlChannel::kTextLimit + 1) + "\n");
-    EXPECT_EQ(client.answer(), std::vector<std::string>{"error the text is " +
-                                                        std::to_string(ControlChannel::kTextLimit + 1) +
-                                                        " bytes long, more than the " + limit +
-                                                        " a control request may carry"});
+    EXPECT_EQ(client.answer(),
+              std::vector<std::string>{"error the text is " + std::to_string(ControlChannel::kTextLimit + 1) +
+                                       " bytes long, more than the " + limit + " a control request may carry"});
     const std::string text(ControlChannel::kLineLimit, 'x');
     client.ask("replies", &text);
     EXPECT_EQ(client.answer(), okWith("replies " + std::to_string(text.size())));
@@ -206,7 +205,8 @@ TEST(StandInControlChannel, AnswersOnlyInItsOwnFolderAndTellsOfWhatItCannotAnswe
     Client client(channel, "c");
     channel.write("frob ../client-c\nfrob client-c 12 more\nfrob client-c -1\n");
     channel.write("frob client-c\n");
-    EXPECT_EQ(client.answer(), std::vector<std::string>{"error \"frob client-c -1\" is no request of the control channel"});
+    EXPECT_EQ(client.answer(),
+              std::vector<std::string>{"error \"frob client-c -1\" is no request of the control channel"});
     EXPECT_EQ(client.answer(), okWith("frob 0"));
     EXPECT_EQ(channel.handled(), 1);
     EXPECT_EQ(channel.notices(),

@@ -18,9 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,7 +112,8 @@ TEST(StandInServer, AnswersAWholeRequestWhoseClientKeepsSending) {
         ::shutdown(fd, SHUT_RDWR);  // ends the receive above, answered or not
         const std::string bytes = reply.get();
         ::close(fd);
-        ASSERT_TRUE(answered) << "the stand-in waited for the end of the client's sending side" << (late ? ", late" : "");
+        ASSERT_TRUE(answered) << "the stand-in waited for the end of the client's sending side"
+                              << (late ? ", late" : "");
         EXPECT_EQ(bytes, rireruve::standin::defaultReply(0x8006).getJson());
     }
 }
@@ -124,12 +125,17 @@ TEST(StandInServer, RefusesAndReportsAnotherUsersConnection) {
     std::mutex mutex;
     std::vector<std::string> notices;
     std::atomic<int> served{0};
-    Server server([&served](Connection& c) { ++served; c.write("served"); }, 0, 1,
-                  [&](const std::string& notice) {
-                      std::lock_guard<std::mutex> lock(mutex);
-                      notices.push_back(notice);
-                  },
-                  true);
+    Server server(
+        [&served](Connection& c) {
+            ++served;
+            c.write("served");
+        },
+        0, 1,
+        [&](const std::string& notice) {
+            std::lock_guard<std::mutex> lock(mutex);
+            notices.push_back(notice);
+        },
+        true);
     const std::uint16_t port = server.port();
     const pid_t child = ::fork();
     if (child == 0) {

@@ -22,8 +22,8 @@ using rireruve::testing::kListening;
 // Whichever of SIGINT, SIGTERM and SIGHUP comes second, it kills: a user is never left without a way
 // to stop the tool.
 TEST(StandInToolInterrupt, ASecondStopSignalKillsACommandThatIgnoredTheFirst) {
-    const std::vector<std::pair<int, int>> signals = {
-        {SIGINT, SIGINT}, {SIGINT, SIGTERM}, {SIGTERM, SIGTERM}, {SIGTERM, SIGINT}, {SIGHUP, SIGTERM}, {SIGTERM, SIGHUP}};
+    const std::vector<std::pair<int, int>> signals = {{SIGINT, SIGINT},  {SIGINT, SIGTERM}, {SIGTERM, SIGTERM},
+                                                      {SIGTERM, SIGINT}, {SIGHUP, SIGTERM}, {SIGTERM, SIGHUP}};
     for (const auto& [first, second] : signals) {
         // The shell runs its trap between one sleep and the next, and says so: the first signal
         // has then been passed on and ignored.
@@ -31,7 +31,8 @@ TEST(StandInToolInterrupt, ASecondStopSignalKillsACommandThatIgnoredTheFirst) {
         ChildProcess tool(commandAgainstTheTool({"/bin/sh", "-c", script}));
         std::string line;
         ASSERT_TRUE(tool.readLine(line));
-        if (line.rfind(kListening, 0) != 0) GTEST_SKIP() << "the tool cannot run a command here: " << tool.errorOutput();
+        if (line.rfind(kListening, 0) != 0)
+            GTEST_SKIP() << "the tool cannot run a command here: " << tool.errorOutput();
         ASSERT_TRUE(tool.readLine(line));
         ASSERT_EQ(line, "ready");
         tool.signal(first);

@@ -447,12 +447,26 @@ TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {
     std::string help;
     for (const std::string& line : program.remainingLines()) help += line + "\n";
     EXPECT_EQ(program.waitForExit(), 0);
-    for (const char* word :
-         {"--port N", "--replies FILE", "--expect FILE", "--log-json FILE", "--count N", "--help", "-- COMMAND",
-          "SIGTERM", "Default replies: flag true and msg1 \"<operation> ok\"",
-          "longer than 1 MiB (1048576 bytes) are refused", "127  COMMAND cannot be run", "private mount namespace",
-          "killed with all it started when the tool ends", "--command-status N", "Exit status:", "--log FILE",
-          "--quiet", "143 for SIGTERM", "SIGHUP", "--strict  "}) {
+    for (const char* word : {"--port N",
+                             "--replies FILE",
+                             "--expect FILE",
+                             "--log-json FILE",
+                             "--count N",
+                             "--help",
+                             "-- COMMAND",
+                             "SIGTERM",
+                             "Default replies: flag true and msg1 \"<operation> ok\"",
+                             "longer than 1 MiB (1048576 bytes) are refused",
+                             "127  COMMAND cannot be run",
+                             "private mount namespace",
+                             "killed with all it started when the tool ends",
+                             "--command-status N",
+                             "Exit status:",
+                             "--log FILE",
+                             "--quiet",
+                             "143 for SIGTERM",
+                             "SIGHUP",
+                             "--strict  "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     for (const auto& word : rireruve::standin::kPlanWords) {
@@ -556,8 +570,9 @@ TEST(StandInTool, RefusesAndReportsAnotherUsersRequest) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("#1 ", 0), 0u) << lines.front();
     EXPECT_EQ(lines.back(), "rireruve-standin: stopped after 1 request");
-    EXPECT_EQ(tool.process->errorOutput(), "rireruve-standin: a connection from user 65534's program is refused: "
-                                           "the tool answers its own user's programs only\n");
+    EXPECT_EQ(tool.process->errorOutput(),
+              "rireruve-standin: a connection from user 65534's program is refused: "
+              "the tool answers its own user's programs only\n");
 }
 
 }  // namespace

@@ -75,8 +75,7 @@ public:
     // thread, the connections wait for a free one, and `notice` hears of it. Throws
     // std::system_error when the port, or a first thread, cannot be had. With `ownUserOnly`, a
     // connection from another user's program (root's apart) is refused, and `notice` hears of it.
-    Server(Handler handler, std::uint16_t port = 0, unsigned workers = 1, Notice notice = {},
-           bool ownUserOnly = false);
+    Server(Handler handler, std::uint16_t port = 0, unsigned workers = 1, Notice notice = {}, bool ownUserOnly = false);
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     ~Server();  // stops, then waits for the handlers

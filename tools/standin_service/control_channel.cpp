@@ -83,8 +83,7 @@ ControlChannel::ControlChannel() {
         if (::pipe2(stop, O_CLOEXEC) != 0) failed("cannot open its pipe");
         stopReading_ = UniqueDescriptor(stop[0]);
         stopWriting_ = UniqueDescriptor(stop[1]);
-        const UniqueDescriptor tool(
-            ::open((folder_ + "/tool").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        const UniqueDescriptor tool(::open((folder_ + "/tool").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         const std::string process = thisProcess();
         if (!tool || ::write(tool.get(), process.data(), process.size()) != static_cast<ssize_t>(process.size())) {
             failed("cannot write the tool's process id");

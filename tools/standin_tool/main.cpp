@@ -146,7 +146,8 @@ int run(const Options& options) {
             ~ControlStop() { channel.reset(); }
         } controlStop{control};
         tool.announce();
-        tool.startTheCommand(original, control ? std::vector<std::string>{control->folder()} : std::vector<std::string>{});
+        tool.startTheCommand(original,
+                             control ? std::vector<std::string>{control->folder()} : std::vector<std::string>{});
         tool.waitForTheEnd(waited);
         return tool.exitStatus();
     } catch (const RunEnded& ended) {

@@ -131,8 +131,7 @@ int ToolRun::exitStatus() {
     }
     const int wanted = options_.commandStatus.value_or(0);
     // A command killed by a signal never ended with a status, whatever number a shell gives it.
-    const bool commandAsExpected =
-        !commandEnd_ || (WIFEXITED(*commandEnd_) && WEXITSTATUS(*commandEnd_) == wanted);
+    const bool commandAsExpected = !commandEnd_ || (WIFEXITED(*commandEnd_) && WEXITSTATUS(*commandEnd_) == wanted);
     if (!commandAsExpected) {
         const std::string wantedText = std::to_string(wanted);
         fail(WIFEXITED(*commandEnd_)
