@@ -406,8 +406,9 @@ TEST(StandInTool, AControlChannelThatCannotOpenLeavesNothingBehind) {
     EXPECT_GE(refusals, 3) << "too few of the channel's opening steps were refused to show anything";
 }
 
+// A closed terminal (SIGHUP) stops it as cleanly as SIGINT and SIGTERM do.
 TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         RunningTool tool;
         tool.exchange(Bean(0x800a));
         tool.process->signal(signal);
