@@ -11,9 +11,9 @@ if(NOT DEFINED LUA_MODULE)
   set(LUA_MODULE ON)
 endif()
 if(LUA_MODULE)
-  set(public_names "^(Bean::|ZEDezizeRarav::|rireruve_version$|zarudod_uroza$|luaopen_rireruve$)")
+  set(public_names "^(Bean::|ZEDezizeRarav::|rireruve::owned::exchange\\(|rireruve_version$|zarudod_uroza$|luaopen_rireruve$)")
 else()
-  set(public_names "^(Bean::|ZEDezizeRarav::|rireruve_version$)")
+  set(public_names "^(Bean::|ZEDezizeRarav::|rireruve::owned::exchange\\(|rireruve_version$)")
 endif()
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
                 OUTPUT_VARIABLE exported COMMAND_ERROR_IS_FATAL ANY)
@@ -37,11 +37,11 @@ foreach(line IN LISTS exported)
   endif()
   math(EXPR count "${count} + 1")
 endforeach()
-# Bean's three methods, ZEDezizeRarav's twenty-one, the run-time version, and the two entry points
-# where the module is.
-set(expected_count 25)
+# Bean's three methods, ZEDezizeRarav's twenty-one, the exchange with its outcome, the run-time
+# version, and the two entry points where the module is.
+set(expected_count 26)
 if(LUA_MODULE)
-  set(expected_count 27)
+  set(expected_count 28)
 endif()
 if(NOT count EQUAL expected_count)
   message(SEND_ERROR "expected the ${expected_count} public symbols, found ${count}:\n${exported}")
