@@ -112,14 +112,21 @@ TEST_F(EmbeddedLua, RequiresEntryPointAddsATableOfTheFunctionsToTheGlobals) {
     lua_getglobal(L, "ruziz");
     EXPECT_STREQ(lua_tostring(L, -1), "/path/rireruve.so");
     lua_pop(L, 1);
+    // The fifteen functions, each the global of its name, and the module's own fields, which are
+    // no globals.
     int fields = 0;
     for (lua_pushnil(L); lua_next(L, 3) != 0; lua_pop(L, 1)) {
         ++fields;
-        lua_getglobal(L, lua_tostring(L, -2));
-        EXPECT_TRUE(lua_iscfunction(L, -1) && lua_rawequal(L, -1, -2)) << lua_tostring(L, -3);
+        const std::string name = lua_tostring(L, -2);
+        lua_getglobal(L, name.c_str());
+        if (name == "settimeout" || name == "outcome") {
+            EXPECT_TRUE(lua_iscfunction(L, -2) && lua_isnil(L, -1)) << name;
+        } else {
+            EXPECT_TRUE(lua_iscfunction(L, -1) && lua_rawequal(L, -1, -2)) << name;
+        }
         lua_pop(L, 1);
     }
-    EXPECT_EQ(fields, 15);
+    EXPECT_EQ(fields, 15 + 2);
     lua_settop(L, 0);
 }
 
