@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <set>
@@ -230,6 +231,35 @@ TEST(ExchangeOutcomeOfSignals, TheDeadlineHoldsAcrossInterruptions) {
     EXPECT_EQ(answer.outcome, Outcome::timedOut);
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 1300ms);
+}
+
+// Each document's table of outcomes, the block marked for its file name, lists the nine words in
+// their order, each word first on its line.
+TEST(ExchangeOutcomeDocuments, ListEveryOutcomeInItsWords) {
+    const std::pair<const char*, const char*> documents[] = {
+        {"lua.md", "outcomes.txt"}, {"cpp.md", "cpp-outcomes.txt"}, {"behaviour.md", "behaviour-outcomes.txt"}};
+    for (const auto& [document, block] : documents) {
+        std::ifstream file(std::string(RIRERUVE_DOCS_DIR) + "/" + document);
+        ASSERT_TRUE(file) << document;
+        std::vector<std::string> words;
+        bool marked = false, inside = false;
+        for (std::string line; std::getline(file, line);) {
+            if (line == std::string("<!-- ci: file ") + block + " -->") {
+                marked = true;
+            } else if (marked && !inside && line.rfind("```", 0) == 0) {
+                inside = true;
+            } else if (inside && line.rfind("```", 0) == 0) {
+                break;
+            } else if (inside) {
+                words.push_back(line.substr(0, line.find("  ")));
+            }
+        }
+        std::vector<std::string> expected;
+        for (int i = 0; i <= static_cast<int>(Outcome::badArguments); ++i) {
+            expected.push_back(rireruve::outcomeWord(static_cast<Outcome>(i)));
+        }
+        EXPECT_EQ(words, expected) << document;
+    }
 }
 
 }  // namespace
