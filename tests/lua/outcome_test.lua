@@ -11,7 +11,9 @@ package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local t = require "support"
 package.cpath = arg[1]:gsub("rireruve([^/]*)$", "?%1") .. ";" .. package.cpath
 local mode = assert(arg[2], "mode expected")
-local reference = assert(io.open(assert(arg[3], "docs/lua.md expected"), "rb")):read("*a")
+local referenceFile = assert(io.open(assert(arg[3], "docs/lua.md expected"), "rb"))
+local reference = referenceFile:read("*a")
+referenceFile:close()
 local rireruve = require "rireruve"
 local pack, A = t.pack, t.pack
 
@@ -75,6 +77,8 @@ if mode == "served" then
   check({ "within the limit", function() return switchForVPN(1) end, A(true, "switched"), "answered" })
   rireruve.settimeout(nil)
   check({ "no limit again", function() return switchForVPN(1) end, A(true, "switched"), "answered" })
+  rireruve.settimeout(math.huge)
+  check({ "an endless limit", function() return switchForVPN(1) end, A(true, "switched"), "answered" })
   rireruve.settimeout(2)
   rireruve.settimeout()
   check({ "no argument is no limit", function() return switchForVPN(1) end, A(true, "switched"), "answered" })
@@ -83,6 +87,8 @@ if mode == "served" then
   end
 
   -- With every descriptor taken, no socket is to be had; with them back, the service answers.
+  -- No file left for the collector to close meanwhile, which would free a descriptor.
+  collectgarbage("collect")
   local files = {}
   repeat
     local file = io.open(arg[0], "rb")

@@ -95,6 +95,7 @@ const Case kCases[] = {
      5s,
      Outcome::answered,
      {0}},
+    {"answered_within_the_longest_deadline", kReply, std::chrono::milliseconds::max(), Outcome::answered, {0}},
     {"garbage", "garbage", std::nullopt, Outcome::unusableReply, {0}},
     {"too_long", std::string("too-long ") + kReply, std::nullopt, Outcome::unusableReply, {0}},
     {"garbage_kept_open", "garbage keep-open", 5s, Outcome::unusableReply, {0}},
