@@ -1,6 +1,7 @@
-// The Lua module: fifteen functions, each reading its arguments, calling one request builder and
-// handing back fields of the reply, and the entry points that register them. Too few arguments
-// are answered, not raised: false and the argument-error text.
+// The Lua module: fifteen functions, each reading its arguments, sending one request within the
+// state's deadline and handing back fields of the reply, and the entry points that register them
+// with the module's own fields. Too few arguments are answered, not raised: false and the
+// argument-error text.
 //
 // Lua raises its errors with longjmp, which skips C++ destructors. Everything here that can raise
 // (a number's conversion to text allocates) therefore runs while no C++ object with a destructor
