@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         try {
             if (options.replies != nullptr) {
                 replying = std::make_unique<rireruve::testing::RepliesService>(contents(options.replies),
-                                                                              rireruve::testing::exportedPort());
+                                                                               rireruve::testing::exportedPort());
             } else {
                 echoing = std::make_unique<TestService>(echo(), rireruve::testing::exportedPort());
             }
