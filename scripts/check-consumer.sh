@@ -128,8 +128,8 @@ if grep -E "$lua_entries" build/consumer-no-lua/CMakeCache.txt >&2; then
   exit 1
 fi
 cmake --build build/consumer-no-lua
-cmake -DLIBRARY="$(ls build/consumer-no-lua/src/librireruve.so)" -DNM=nm -DREADELF=readelf \
-      -DLUA_MODULE=OFF -P tests/checks/check_library_surface.cmake
+cmake -DLIBRARY="$(ls build/consumer-no-lua/src/librireruve-cpp.so)" -DNM=nm -DREADELF=readelf \
+      -DLUA_MODULE=OFF -DVERSION_NODE=RIRERUVE_CPP_1 -P tests/checks/check_library_surface.cmake
 cmake --install build/consumer-no-lua --prefix "$no_lua/prefix"
 cmake -S tests/consumers/consumer -B "$no_lua/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$no_lua/prefix" \
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON

@@ -1,12 +1,13 @@
 # Checks the built shared library from the outside, as a host's loader sees it:
 #   cmake -DLIBRARY=path -DNM=nm -DREADELF=readelf [-DLUA_MODULE=OFF] [-DLUA_NEEDED=ON]
-#         [-DSTATIC_CXX_RUNTIME=ON] [-DLIBCXX=ON] -P check_library_surface.cmake
+#         [-DSTATIC_CXX_RUNTIME=ON] [-DLIBCXX=ON] [-DVERSION_NODE=NAME] -P check_library_surface.cmake
 # Every exported symbol belongs to the public API, the Lua entry points only where LUA_MODULE (ON
 # unless given) says the library holds the module; a library without it refers to no Lua symbol at
 # all. No JSON library is needed at run time, and a Lua library only when LUA_NEEDED says the
 # host's own is recorded, by a name and not a path; with STATIC_CXX_RUNTIME no C++ runtime is needed. With LIBCXX the methods that take texts take
 # libc++'s strings (its std::__1 namespace, std::__ndk1 in the NDK's build of it), so the build
-# really used the runtime it stands in for.
+# really used the runtime it stands in for. Every method's name carries the tag of the standard
+# library it was built with, and with VERSION_NODE every exported name is of that version.
 if(NOT DEFINED LUA_MODULE)
   set(LUA_MODULE ON)
 endif()
@@ -25,6 +26,27 @@ foreach(line IN LISTS exported)
   endif()
   # "address type name"; the name may hold spaces.
   string(REGEX REPLACE "^[0-9a-fA-F]* +[A-Za-z] +" "" name "${line}")
+  # The version's own entry, which nm lists as an absolute symbol.
+  if(VERSION_NODE AND name STREQUAL VERSION_NODE)
+    continue()
+  endif()
+  if(VERSION_NODE)
+    if(NOT name MATCHES "@@${VERSION_NODE}$")
+      message(SEND_ERROR "exported without the version ${VERSION_NODE}: ${name}")
+    endif()
+    string(REGEX REPLACE "@@[A-Z0-9_]+$" "" name "${name}")
+  elseif(name MATCHES "@")
+    message(SEND_ERROR "exported with a version, yet none was expected: ${name}")
+  endif()
+  if(LIBCXX)
+    set(abi_tag "[abi:stdlib_libcxx]")
+  else()
+    set(abi_tag "[abi:stdlib_libstdcxx]")
+  endif()
+  string(FIND "${name}" "${abi_tag}" tag_at)
+  if(name MATCHES "^(Bean|ZEDezizeRarav)::" AND tag_at EQUAL -1)
+    message(SEND_ERROR "a method without its standard library's tag ${abi_tag}: ${name}")
+  endif()
   if(NOT name MATCHES "${public_names}")
     message(SEND_ERROR "exported but not public: ${name}")
   endif()
