@@ -59,6 +59,20 @@ install(FILES "${RIRERUVE_GENERATED_INCLUDE_DIR}/rireruve/version.h"
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/rireruve")
 install(FILES ${rireruve_documents} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
+# Without Lua, -lrireruve finds the C++ library too, as rireruve::rireruve and rireruve.pc do; the
+# program then needs librireruve-cpp.so.1, the one library of that build.
+if(NOT RIRERUVE_LUA AND NOT ANDROID)
+  install(CODE "
+    set(lib_dir \"${CMAKE_INSTALL_LIBDIR}\")
+    if(NOT IS_ABSOLUTE \"\${lib_dir}\")
+      set(lib_dir \"\${CMAKE_INSTALL_PREFIX}/\${lib_dir}\")
+    endif()
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${lib_dir}/librireruve.so\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${lib_dir}/librireruve.so\")
+    file(CREATE_LINK \"$<TARGET_SONAME_FILE_NAME:rireruve_cpp>\" \"\$ENV{DESTDIR}\${lib_dir}/librireruve.so\" SYMBOLIC)
+  ")
+endif()
+
 install(EXPORT rireruveTargets NAMESPACE rireruve:: DESTINATION "${RIRERUVE_INSTALL_CMAKEDIR}")
 configure_package_config_file(cmake/rireruveConfig.cmake.in "${packaging_dir}/rireruveConfig.cmake"
                               INSTALL_DESTINATION "${RIRERUVE_INSTALL_CMAKEDIR}")
