@@ -134,7 +134,8 @@ case "${1:-}" in
     build/bench/bench/rireruve_expectations_memory
     ;;
   readme)
-    bash scripts/install-deps.sh git
+    # make for the README's C++ build, which CMake's default generator runs.
+    bash scripts/install-deps.sh git make
     bash scripts/readme-blocks.sh "${@:2}"
     ;;
   format)
