@@ -177,8 +177,11 @@ PKG_CONFIG_PATH=$no_lua_pc g++ "${strict[@]}" tests/consumers/consumer/main.cpp 
   -Wl,-z,now $(PKG_CONFIG_PATH=$no_lua_pc pkg-config --cflags --libs rireruve) -Wl,-rpath,"$no_lua_pc/.."
 g++ "${strict[@]}" tests/consumers/consumer/main.cpp -o "$no_lua/consumer-l" -I"$no_lua/prefix/include" \
     -Wl,-z,now -L"$no_lua_pc/.." -lrireruve -Wl,-rpath,"$no_lua_pc/.."
-cmake -S tests/consumers/consumer_subproject -B "$no_lua/add_subdirectory" -G Ninja -DRIRERUVE_LUA=OFF \
-      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+# Taken as a subproject on that machine, it asks for nothing either.
+cmake -S tests/consumers/consumer_subproject -B "$no_lua/add_subdirectory" -G Ninja \
+      -DCMAKE_IGNORE_PATH="$lua_headers" -DPKG_CONFIG_EXECUTABLE=/nonexistent \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON | tee "$work/no-lua-subproject.log"
+grep -q "building the C++ library alone, without the Lua module" "$work/no-lua-subproject.log"
 cmake --build "$no_lua/add_subdirectory"
 # As an Android app that uses the C++ API alone takes it: no Lua anywhere, the NDK's checks on.
 source scripts/android-like.sh
