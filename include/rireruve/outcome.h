@@ -77,7 +77,8 @@ struct Answer {
 // Sends `request` (only read) to the local service, as sendMsg does, within `options`. Throws
 // std::bad_alloc when memory runs out; every other failure is an outcome. Keeps nothing between
 // calls: calls on several threads with different deadlines do not meet.
-[[nodiscard]] RIRERUVE_API RIRERUVE_ABI Answer exchange(const Bean& request, const CallOptions& options = CallOptions());
+[[nodiscard]] RIRERUVE_API RIRERUVE_ABI Answer exchange(const Bean& request,
+                                                        const CallOptions& options = CallOptions());
 
 }  // namespace owned
 
