@@ -16,6 +16,7 @@
 #                          loads them; and that an Android build makes the library alone
 #   bash dev.sh format     that the C and C++ sources are as .clang-format lays them out
 #   bash dev.sh cmake-minimum  that the CMake files need no CMake newer than 3.22
+#   bash dev.sh links      that every relative link of the Markdown documents finds its file
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
 #                          (not the desktop tool's own tests, as the cross builds)
 #   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user; or
@@ -38,7 +39,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 # early; then the documents' commands (the cross builds among them), and the variant builds, each
 # building and running only what it changes.
 ci_steps=(
-  format cmake-minimum test sanitize tsan "readme --in-place" host consumer ndk-like android-app libcxx
+  format cmake-minimum links test sanitize tsan "readme --in-place" host consumer ndk-like android-app libcxx
   lua-versions fuzz "bench --benchmark_min_time=0.01"
 )
 
@@ -111,6 +112,10 @@ case "${1:-}" in
     ;;
   cmake-minimum)
     bash scripts/check-cmake-minimum.sh
+    ;;
+  links)
+    bash scripts/install-deps.sh git
+    bash scripts/check-links.sh
     ;;
   libcxx)
     bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld googletest

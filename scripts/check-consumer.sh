@@ -9,7 +9,8 @@
 # to link, with the CMake package and with the pkg-config flags alike.
 # Also checks that the CMake package, the pkg-config files, <rireruve/version.h>, the run-time
 # version and the Lua module state the same version, that a version the package does not offer is
-# refused, and that removing the files install_manifest.txt lists leaves nothing of the install.
+# refused, that the installed README's links hold, and that removing the files install_manifest.txt
+# lists leaves nothing of the install.
 #
 #   scripts/check-consumer.sh
 set -euo pipefail
@@ -26,6 +27,8 @@ cmake -S . -B build/consumer-library -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
       -DRIRERUVE_BUILD_TESTS=OFF -DRIRERUVE_WARNINGS_AS_ERRORS=ON
 cmake --build build/consumer-library
 cmake --install build/consumer-library --prefix "$prefix"
+# The installed README's links find the pages installed beside it.
+bash scripts/check-links.sh "$(find "$prefix" -path '*/doc/rireruve/README.md')"
 
 pc_dir=$(dirname "$(find "$prefix" -name rireruve.pc)")
 lua_module=$(find "$prefix" -path '*/lua/5.2/rireruve.so')

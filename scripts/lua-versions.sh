@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The project for every Lua it supports, each built as the README builds it: for each version, what
+# The project for every Lua it supports, each built as docs/lua-hosts.md builds it: for each version, what
 # a Lua version can change (the tests labelled lua, in that version's stock interpreter for the
 # script tests), the demo in its example host, a module of one version refused by the interpreters
 # of the others, and the rockspec for 5.2, 5.4 and LuaJIT into a temporary tree (no network: the
@@ -64,7 +64,7 @@ for version in 5.2 5.4 luajit; do
     assert(type(module) == 'table' and module.VPNSOVersion() == '$(project_version)' and module.openVPN == openVPN,
            'the rock does not load')
     print('lua-versions: require \"rireruve\" works in Lua $version from the rock')"
-  docs=$(find "$tree" -path '*/doc/lua.md')
+  docs=$(find "$tree" -path '*/doc/docs/lua.md')
   [ -n "$docs" ] || { echo "lua-versions: the rock installed no docs/lua.md" >&2; exit 1; }
   [ -n "$(find "$tree" -path "*/share/lua/$abi/rireruve/standin.lua")" ] ||
     { echo "lua-versions: the rock installed no test helper rireruve/standin.lua" >&2; exit 1; }
