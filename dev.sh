@@ -94,15 +94,7 @@ case "${1:-}" in
     ;;
   ndk-like)
     bash scripts/install-deps.sh lld
-    cmake --preset ndk-like-static-stl
-    # The host's Lua library named by its path, as an app names its own prebuilt one per ABI.
-    cmake --preset ndk-like-lua-needed \
-      -DRIRERUVE_LUA_LIBRARY="$(pkg-config --variable=libdir lua5.2)/liblua5.2.so"
-    # These builds differ from the default one in how the module is linked alone.
-    for preset in ndk-like-static-stl ndk-like-lua-needed; do
-      cmake --build --preset "$preset" --target tests-library
-      ctest --preset "$preset" -L '^library$'
-    done
+    bash scripts/ndk-like.sh
     ;;
   android-app)
     # clang, libc++ and lld as the NDK has them; Lua 5.2's C sources for the app's own Lua.

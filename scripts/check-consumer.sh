@@ -15,7 +15,7 @@
 #   scripts/check-consumer.sh
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source scripts/project-facts.sh
+source scripts/lib/project-facts.sh
 version=$(project_version)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rireruve-consumer-XXXXXX")
@@ -143,7 +143,7 @@ cmake -S tests/consumers/consumer_subproject -B "$no_lua/add_subdirectory" -G Ni
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$no_lua/add_subdirectory"
 # As an Android app that uses the C++ API alone takes it: no Lua anywhere, the NDK's checks on.
-source scripts/android-like.sh
+source scripts/lib/android-like.sh
 android_like_build tests/consumers/consumer_subproject "$no_lua/android-like" -DRIRERUVE_LUA=OFF
 for program in cmake/consumer consumer-pkg-config add_subdirectory/consumer; do
   "$prefix/bin/rireruve-standin" --port 0 -- "$no_lua/$program"

@@ -7,7 +7,7 @@
 # other version has a build directory of its own, build/lua-VERSION.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source scripts/project-facts.sh
+source scripts/lib/project-facts.sh
 
 # The versions, the default one, the interpreter of each and the version whose modules it loads
 # are the build's (cmake/LuaVersion.cmake), read here from it and from each build's cache.
