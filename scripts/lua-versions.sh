@@ -14,9 +14,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/lib/project-facts.sh
 
 # The versions, the default one, the interpreter of each and the version whose modules it loads
-# are the build's (cmake/LuaVersion.cmake), read here from it and from each build's cache.
-read -r -a versions <<<"$(sed -n 's/^set(rireruve_lua_versions \(.*\))$/\1/p' cmake/LuaVersion.cmake)"
-default_version=$(sed -n 's/^set(RIRERUVE_LUA_VERSION \([^ ]*\) CACHE.*/\1/p' cmake/LuaVersion.cmake)
+# are the build's (cmake/LuaVersions.cmake), read here from it and from each build's cache.
+lua_fact() { cmake -DFILE=cmake/LuaVersions.cmake -DNAME="$1" -P scripts/lib/cmake-variable.cmake; }
+read -r -a versions <<<"$(lua_fact rireruve_lua_versions)"
+default_version=$(lua_fact rireruve_default_lua_version)
 build_of() { if [ "$1" = "$default_version" ]; then echo build/default; else echo "build/lua-$1"; fi; }
 cached() { sed -n "s/^$2:[A-Z]*=//p" "$(build_of "$1")/CMakeCache.txt"; }
 module() { find "$(build_of "$1")/src" -maxdepth 1 -name 'librireruve*.so' -type l; }
