@@ -11,9 +11,12 @@
 #   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
 #   bash dev.sh ndk-like   in host builds linked the way the Android NDK links the module, the tests
 #                          of the module as linked (labelled library)
-#   bash dev.sh android-app  docs/android.md's app build in each layout of the app's Lua,
-#                          configured as the NDK configures it, its libraries loaded as Android
-#                          loads them; and that an Android build makes the library alone
+#   bash dev.sh android-app  docs/android.md's app build in each layout and order of the app's
+#                          Lua, configured as the NDK configures it, its libraries loaded as Android
+#                          loads them, and what a device refuses refused at configure; and that an
+#                          Android build makes the library alone
+#   bash dev.sh bionic     the library compiled against Android's own C library (its headers at the
+#                          minimum API level) for the four ABIs, each import present at that level
 #   bash dev.sh format     that the C and C++ sources are as .clang-format lays them out
 #   bash dev.sh cmake-minimum  that the CMake files need no CMake newer than 3.22
 #   bash dev.sh links      that every relative link of the Markdown documents finds its file
@@ -44,8 +47,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 # what it changes; then the documents' commands, which reuse those builds and leave out a block
 # that a passed step does (its `ci: step` marker); the fuzzers and the benchmarks last.
 ci_steps=(
-  format cmake-minimum links test sanitize tsan host consumer ndk-like android-app libcxx
-  "cross arm64" "cross armhf" "cross armhf-neon"
+  format cmake-minimum links test sanitize tsan host consumer ndk-like android-app bionic libcxx
+  "cross arm64" "cross armhf" "cross armhf-neon" "cross x86"
   "lua-versions 5.1" "lua-versions 5.2" "lua-versions 5.3" "lua-versions 5.4" "lua-versions luajit"
   "lua-versions across" "lua-suite 5.4" standin
   "readme --in-place" fuzz "bench --benchmark_min_time=0.01"
@@ -101,14 +104,19 @@ case "${1:-}" in
     bash scripts/check-consumer.sh
     ;;
   ndk-like)
-    bash scripts/install-deps.sh lld
+    bash scripts/install-deps.sh lld lld-19
     bash scripts/ndk-like.sh
     ;;
   android-app)
     # clang, libc++ and lld as the NDK has them; Lua 5.2's C sources for the app's own Lua.
-    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld librust-lua52-sys-dev
+    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld lld-19 librust-lua52-sys-dev
     bash scripts/check-android-targets.sh
     bash scripts/check-android-app.sh
+    ;;
+  bionic)
+    # clang and libc++'s headers as the NDK has them; Lua's own headers, as an app's are.
+    bash scripts/install-deps.sh clang libc++-dev lld-19 librust-lua52-sys-dev
+    bash scripts/check-bionic-build.sh
     ;;
   cmake-minimum)
     bash scripts/check-cmake-minimum.sh
@@ -118,7 +126,7 @@ case "${1:-}" in
     bash scripts/check-links.sh
     ;;
   libcxx)
-    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld googletest
+    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld lld-19 googletest
     cmake --workflow --preset libcxx
     ;;
   cross)
