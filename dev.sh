@@ -77,9 +77,9 @@ case "${1:-}" in
     ;;
   test)
     # lua-check for the test of the luacheck std, git for the test of the README's runner,
-    # lua-busted for the busted example, libfuse3-dev for the port file read short; each skips
-    # without it.
-    bash scripts/install-deps.sh lua-check git lua-busted libfuse3-dev
+    # lua-busted for the busted example, libfuse3-dev for the port file read short, clang and
+    # libc++ for a program of the other standard library; each skips without it.
+    bash scripts/install-deps.sh lua-check git lua-busted libfuse3-dev clang libc++-dev libc++abi-dev
     cmake --preset default
     cmake --build --preset default
     # With the library's default port taken, as by a stand-in kept running in another terminal.
@@ -158,7 +158,8 @@ case "${1:-}" in
     build/bench/bench/rireruve_expectations_memory
     ;;
   readme)
-    bash scripts/install-deps.sh git
+    # make for the README's C++ build, which CMake's default generator runs.
+    bash scripts/install-deps.sh git make
     bash scripts/readme-blocks.sh "${@:2}"
     ;;
   format)
