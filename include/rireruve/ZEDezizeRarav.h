@@ -18,6 +18,7 @@
 
 #include "rireruve/Bean.h"
 #include "rireruve/export.h"
+#include "rireruve/null_literal.h"
 
 class RIRERUVE_API ZEDezizeRarav {
 public:
@@ -37,9 +38,12 @@ public:
     [[nodiscard]] static Bean* sendMsg(const Bean* request);
     // The first form of the call, kept for the programs built against it.
     [[nodiscard]] static Bean* sendMsg(Bean* request);
-    // With both forms above, a literal null pointer would match neither better. It only throws,
-    // so it returns nothing to keep.
+    // nullptr, 0 and NULL, as for Bean::setJson. They only throw, so they return nothing to keep.
     static Bean* sendMsg(std::nullptr_t) { return sendMsg(static_cast<const Bean*>(nullptr)); }
+    template <typename NullLiteral, rireruve::detail::IfNullLiteral<NullLiteral> = 0>
+    static Bean* sendMsg(NullLiteral) {
+        return sendMsg(static_cast<const Bean*>(nullptr));
+    }
 
     // ---- VPN and proxy operations -------------------------------------------------------------
     // Each sends one request of its type code with its texts in msg1..msg4 (in parameter order)
@@ -75,8 +79,12 @@ public:
     static std::string runSuCmd(const char* command);
     // The first form of the call, kept for the programs built against it; the text is only read.
     static std::string runSuCmd(char* command);
-    // With both forms above, a literal null pointer would match neither better.
+    // nullptr, 0 and NULL, as for Bean::setJson.
     static std::string runSuCmd(std::nullptr_t) { return runSuCmd(static_cast<const char*>(nullptr)); }
+    template <typename NullLiteral, rireruve::detail::IfNullLiteral<NullLiteral> = 0>
+    static std::string runSuCmd(NullLiteral) {
+        return runSuCmd(static_cast<const char*>(nullptr));
+    }
 
     // Asks the service to show `text` as a toast (0x800, text in msg1, `value` in width) and reads
     // nothing of the reply. Throws std::invalid_argument (a std::logic_error) for a null text,
