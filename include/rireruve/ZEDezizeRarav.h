@@ -27,9 +27,11 @@ public:
     // ---- The exchange -------------------------------------------------------------------------
 
     // The service's port as the port file states it (leading blanks, an optional sign, then
-    // digits; out-of-range values saturate at the int limits); 12333 when the file is missing.
-    // 0 when the file exists but cannot be read as a port: it does not begin with a number, it
-    // may not be read (EACCES, EPERM), or it is no regular file (a directory, a device, a pipe).
+    // digits; out-of-range values saturate at the int limits); 12333 when the file is missing or
+    // this process may not read it (EACCES, EPERM). 0 when the file names no port: it does not
+    // begin with a number, it is no regular file (a directory, a device, a pipe), reading it fails
+    // (interruptions every time included), it changed during each of four readings, or its
+    // digits run up to the 1024th byte of a longer file.
     static int readRogPort();
 
     // Sends `request` (only read, never kept) and returns a new reply record that the caller
