@@ -44,8 +44,8 @@ struct Form {
 
 int main() {
     const std::vector<Form> forms = {
-        {"nullptr", [](Bean& record) { record.setJson(nullptr); },
-         [] { delete ZEDezizeRarav::sendMsg(nullptr); }, [] { ZEDezizeRarav::runSuCmd(nullptr); }},
+        {"nullptr", [](Bean& record) { record.setJson(nullptr); }, [] { delete ZEDezizeRarav::sendMsg(nullptr); },
+         [] { ZEDezizeRarav::runSuCmd(nullptr); }},
         {"0", [](Bean& record) { record.setJson(0); }, [] { delete ZEDezizeRarav::sendMsg(0); },
          [] { ZEDezizeRarav::runSuCmd(0); }},
         {"NULL", [](Bean& record) { record.setJson(NULL); }, [] { delete ZEDezizeRarav::sendMsg(NULL); },
