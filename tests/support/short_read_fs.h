@@ -120,12 +120,6 @@ public:
     const std::string& whyNot() const { return whyNot_; }
     std::string path(const std::string& name) const { return (mountPoint_.path() / name).string(); }
 
-    // How many reads of the file `name` reached the daemon so far, EINTR answers included.
-    int readsOf(const std::string& name) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return files_.at(name).reads;
-    }
-
 private:
     // A file as it stands now: the version a read finds, and how it got there.
     struct Served {
@@ -206,7 +200,7 @@ private:
         return static_cast<int>(length);
     }
 
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::map<std::string, Served> files_;
     DuringRead duringRead_;
     TempDir mountPoint_;

@@ -116,7 +116,7 @@ TEST(PortFileReadShort, InterruptionsAreRetriedAFewTimesThenGivenUp) {
                    service);
 }
 
-// The service rewrites the file in place: pieces of two versions could name a port neither
+// A service rewrites its file in place: pieces of two versions could name a port neither
 // named, so the file is read again until one version was read whole, or no port is named. Any of
 // its size and its two times tells the versions apart.
 TEST(PortFileReadShort, AFileRewrittenDuringTheReadGivesOneVersionsPortOrNone) {
