@@ -11,9 +11,12 @@
 #   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
 #   bash dev.sh ndk-like   in host builds linked the way the Android NDK links the module, the tests
 #                          of the module as linked (labelled library)
-#   bash dev.sh android-app  docs/android.md's app build in each layout of the app's Lua,
-#                          configured as the NDK configures it, its libraries loaded as Android
-#                          loads them; and that an Android build makes the library alone
+#   bash dev.sh android-app  docs/android.md's app build in each layout and order of the app's
+#                          Lua, configured as the NDK configures it, its libraries loaded as Android
+#                          loads them, and what a device refuses refused at configure; and that an
+#                          Android build makes the library alone
+#   bash dev.sh bionic     the library compiled against Android's own C library (its headers at the
+#                          minimum API level) for the four ABIs, each import present at that level
 #   bash dev.sh format     that the C and C++ sources are as .clang-format lays them out
 #   bash dev.sh cmake-minimum  that the CMake files need no CMake newer than 3.22
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
@@ -38,7 +41,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 # early; then the documents' commands (the cross builds among them), and the variant builds, each
 # building and running only what it changes.
 ci_steps=(
-  format cmake-minimum test sanitize tsan "readme --in-place" host consumer ndk-like android-app libcxx
+  format cmake-minimum test sanitize tsan "readme --in-place" host consumer ndk-like android-app bionic libcxx
   lua-versions fuzz "bench --benchmark_min_time=0.01"
 )
 
@@ -65,9 +68,9 @@ case "${1:-}" in
     ;;
   test)
     # lua-check for the test of the luacheck std, git for the test of the README's runner,
-    # lua-busted for the busted example, libfuse3-dev for the port file read short; each skips
-    # without it.
-    bash scripts/install-deps.sh lua-check git lua-busted libfuse3-dev
+    # lua-busted for the busted example, libfuse3-dev for the port file read short, clang and
+    # libc++ for a program of the other standard library; each skips without it.
+    bash scripts/install-deps.sh lua-check git lua-busted libfuse3-dev clang libc++-dev libc++abi-dev
     cmake --preset default
     cmake --build --preset default
     # With the library's default port taken, as by a stand-in kept running in another terminal.
@@ -92,7 +95,7 @@ case "${1:-}" in
     bash scripts/check-consumer.sh
     ;;
   ndk-like)
-    bash scripts/install-deps.sh lld
+    bash scripts/install-deps.sh lld lld-19
     cmake --preset ndk-like-static-stl
     # The host's Lua library named by its path, as an app names its own prebuilt one per ABI.
     cmake --preset ndk-like-lua-needed \
@@ -105,15 +108,20 @@ case "${1:-}" in
     ;;
   android-app)
     # clang, libc++ and lld as the NDK has them; Lua 5.2's C sources for the app's own Lua.
-    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld librust-lua52-sys-dev
+    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld lld-19 librust-lua52-sys-dev
     bash scripts/check-android-targets.sh
     bash scripts/check-android-app.sh
+    ;;
+  bionic)
+    # clang and libc++'s headers as the NDK has them; Lua's own headers, as an app's are.
+    bash scripts/install-deps.sh clang libc++-dev lld-19 librust-lua52-sys-dev
+    bash scripts/check-bionic-build.sh
     ;;
   cmake-minimum)
     bash scripts/check-cmake-minimum.sh
     ;;
   libcxx)
-    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld googletest
+    bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld lld-19 googletest
     cmake --workflow --preset libcxx
     ;;
   cross)
@@ -134,7 +142,8 @@ case "${1:-}" in
     build/bench/bench/rireruve_expectations_memory
     ;;
   readme)
-    bash scripts/install-deps.sh git
+    # make for the README's C++ build, which CMake's default generator runs.
+    bash scripts/install-deps.sh git make
     bash scripts/readme-blocks.sh "${@:2}"
     ;;
   format)

@@ -49,7 +49,7 @@ string(REPLACE "." "0" rireruve_lua_version_num "${rireruve_lua_abi}")
 find_path(RIRERUVE_LUA_INCLUDE_DIR lua.h PATH_SUFFIXES ${rireruve_lua_header_folder}
           DOC "Directory holding the lua.h of the Lua the module is built for")
 if(NOT RIRERUVE_LUA_INCLUDE_DIR)
-  message(FATAL_ERROR "Lua ${RIRERUVE_LUA_VERSION} headers not found: install Debian's package for them (liblua5.1-0-dev, liblua5.2-dev, liblua5.3-dev, liblua5.4-dev, libluajit-5.1-dev or libluajit2-5.1-dev) or set RIRERUVE_LUA_INCLUDE_DIR (for Android, to the host app's own Lua headers)")
+  message(FATAL_ERROR "Lua ${RIRERUVE_LUA_VERSION} headers not found: install Debian's package for them (liblua5.1-0-dev, liblua5.2-dev, liblua5.3-dev, liblua5.4-dev, libluajit-5.1-dev or libluajit2-5.1-dev) or set RIRERUVE_LUA_INCLUDE_DIR (for Android, to the host app's own Lua headers); or configure with -DRIRERUVE_LUA=OFF for the C++ library alone")
 endif()
 # A cache kept from another choice, or headers of another Lua, would build a module that the
 # chosen interpreter refuses at load.

@@ -33,12 +33,17 @@ if(RIRERUVE_LUA)
   endif()
 endif()
 
-# The Lua-free C++ library, where it is a library of its own, is installed where it is built by
-# default (src/CMakeLists.txt); without Lua it is librireruve.so, and rireruve::cpp names it.
+# The Lua-free C++ library is installed where it is built by default (src/CMakeLists.txt); without
+# Lua, rireruve::rireruve is a name for it.
 set(installed_targets rireruve rireruve_cpp)
 get_target_property(rireruve_cpp_excluded rireruve_cpp EXCLUDE_FROM_ALL)
 if(rireruve_cpp_excluded)
   list(REMOVE_ITEM installed_targets rireruve_cpp)
+endif()
+# The Lua module's header declares entry points that only the module has.
+set(rireruve_header_exclusions "")
+if(NOT RIRERUVE_LUA)
+  set(rireruve_header_exclusions PATTERN lua_module.h EXCLUDE)
 endif()
 if(TARGET rireruve-standin)
   set_target_properties(rireruve-standin PROPERTIES EXPORT_NAME standin)
@@ -48,10 +53,25 @@ install(TARGETS ${installed_targets} EXPORT rireruveTargets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
         RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/rireruve" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/rireruve" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
+        ${rireruve_header_exclusions})
 install(FILES "${RIRERUVE_GENERATED_INCLUDE_DIR}/rireruve/version.h"
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/rireruve")
 install(FILES ${rireruve_documents} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# Without Lua, -lrireruve finds the C++ library too, as rireruve::rireruve and rireruve.pc do; the
+# program then needs librireruve-cpp.so.1, the one library of that build.
+if(NOT RIRERUVE_LUA AND NOT ANDROID)
+  install(CODE "
+    set(lib_dir \"${CMAKE_INSTALL_LIBDIR}\")
+    if(NOT IS_ABSOLUTE \"\${lib_dir}\")
+      set(lib_dir \"\${CMAKE_INSTALL_PREFIX}/\${lib_dir}\")
+    endif()
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${lib_dir}/librireruve.so\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${lib_dir}/librireruve.so\")
+    file(CREATE_LINK \"$<TARGET_SONAME_FILE_NAME:rireruve_cpp>\" \"\$ENV{DESTDIR}\${lib_dir}/librireruve.so\" SYMBOLIC)
+  ")
+endif()
 
 install(EXPORT rireruveTargets NAMESPACE rireruve:: DESTINATION "${RIRERUVE_INSTALL_CMAKEDIR}")
 configure_package_config_file(cmake/rireruveConfig.cmake.in "${packaging_dir}/rireruveConfig.cmake"
@@ -63,33 +83,46 @@ write_basic_package_version_file("${packaging_dir}/rireruveConfigVersion.cmake"
 install(FILES "${packaging_dir}/rireruveConfig.cmake" "${packaging_dir}/rireruveConfigVersion.cmake"
         DESTINATION "${RIRERUVE_INSTALL_CMAKEDIR}")
 
-# The .pc file finds its prefix from its own place, so `cmake --install --prefix` anywhere works.
-# Its way back to the prefix is found as the Lua link's is, above.
-set(pc_libdir "${CMAKE_INSTALL_LIBDIR}")
-set(pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
-file(RELATIVE_PATH pc_prefix "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
-string(REGEX REPLACE "/$" "" pc_prefix "${pc_prefix}")
-set(pc_prefix "\${pcfiledir}/${pc_prefix}")
-foreach(dir pc_libdir pc_includedir)
-  if(NOT IS_ABSOLUTE "${${dir}}")
-    set(${dir} "\${prefix}/${${dir}}")
-  endif()
+# The .pc files name the prefix that `cmake --install --prefix` (or CMAKE_INSTALL_PREFIX) gives,
+# written at install time, so that libdir and includedir are plain absolute paths, as an rpath
+# wants them. install(CODE) records nothing in install_manifest.txt by itself, so it adds each file
+# there, without DESTDIR.
+# rireruve.pc for the library a Lua host loads (the C++ library in a build without Lua),
+# rireruve-cpp.pc for native programs without Lua.
+set(pc_description_rireruve "${PROJECT_DESCRIPTION}")
+set(pc_library_rireruve rireruve-cpp)
+if(RIRERUVE_LUA)
+  string(APPEND pc_description_rireruve ", with its Lua module (the host supplies Lua)")
+  set(pc_library_rireruve rireruve)
+endif()
+set(pc_description_rireruve-cpp "${PROJECT_DESCRIPTION}: the C++ API, needing no Lua")
+set(pc_library_rireruve-cpp rireruve-cpp)
+# Left for the install to fill in.
+foreach(dir prefix libdir includedir)
+  set(pc_${dir}_at_install "@pc_${dir}@")
 endforeach()
-# rireruve.pc for the library a Lua host loads, rireruve-cpp.pc for native programs without Lua.
-set(pc_name rireruve)
-set(pc_description "${PROJECT_DESCRIPTION}")
-set(pc_library rireruve)
-if(RIRERUVE_LUA)
-  string(APPEND pc_description ", with its Lua module (the host supplies Lua)")
-endif()
-configure_file(cmake/rireruve.pc.in "${packaging_dir}/rireruve.pc" @ONLY)
-set(pc_name rireruve-cpp)
-set(pc_description "${PROJECT_DESCRIPTION}: the C++ API, needing no Lua")
-set(pc_library rireruve)
-if(RIRERUVE_LUA)
-  set(pc_library rireruve-cpp)
-endif()
-configure_file(cmake/rireruve.pc.in "${packaging_dir}/rireruve-cpp.pc" @ONLY)
-install(FILES "${packaging_dir}/rireruve.pc" "${packaging_dir}/rireruve-cpp.pc"
-        DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-
+foreach(pc_name rireruve rireruve-cpp)
+  set(pc_description "${pc_description_${pc_name}}")
+  set(pc_library "${pc_library_${pc_name}}")
+  configure_file(cmake/rireruve.pc.in "${packaging_dir}/${pc_name}.pc.in" @ONLY)
+endforeach()
+install(CODE "
+  foreach(dir_var libdir includedir)
+    if(dir_var STREQUAL \"libdir\")
+      set(dir \"${CMAKE_INSTALL_LIBDIR}\")
+    else()
+      set(dir \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    endif()
+    if(NOT IS_ABSOLUTE \"\${dir}\")
+      set(dir \"\${CMAKE_INSTALL_PREFIX}/\${dir}\")
+    endif()
+    set(pc_\${dir_var} \"\${dir}\")
+  endforeach()
+  set(pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(pc_dir \"\${pc_libdir}/pkgconfig\")
+  foreach(name rireruve rireruve-cpp)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_dir}/\${name}.pc\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${pc_dir}/\${name}.pc\")
+    configure_file(\"${packaging_dir}/\${name}.pc.in\" \"\$ENV{DESTDIR}\${pc_dir}/\${name}.pc\" @ONLY)
+  endforeach()
+")

@@ -1,15 +1,19 @@
 # Sourced by the Android checks: a build configured as the NDK configures one, with a stand-in for
 # its toolchain file, and the list of what such a build made.
 
-# android_like_build SOURCE BUILD [CMAKE_ARGUMENT...]
-android_like_build() {
+# android_like_configure SOURCE BUILD [CMAKE_ARGUMENT...]
+android_like_configure() {
   local source=$1 build=$2
   shift 2
   # -Werror=dev: this CMake's warnings, those of the policies newer than 3.22 included, fail it.
   cmake -S "$source" -B "$build" -G Ninja -Werror=dev \
         -DCMAKE_TOOLCHAIN_FILE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/cross/android-like.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIRERUVE_WARNINGS_AS_ERRORS=ON "$@"
-  cmake --build "$build"
+}
+
+# android_like_build SOURCE BUILD [CMAKE_ARGUMENT...]
+android_like_build() {
+  android_like_configure "$@" && cmake --build "$2"
 }
 
 # made_files BUILD: every library and program the build made, one a line, sorted; CMake's own

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The busted test file of examples/busted/ under the stand-in tool, in one Lua's interpreter, with the
-# module of one build and the test helper from lua/:
+# module of one build and the test helper from lua/; then tests/tool/helper_mistakes_busted.lua,
+# whose tests must each fail with its message:
 #   scripts/busted-examples.sh BUILD_DIR LUA_INTERPRETER [LUA_ENVIRONMENT]
 # LUA_ENVIRONMENT (NAME=VALUE) is set for the interpreter alone (a sanitizer's runtime). Exits 77
 # (a skip to ctest) without busted, or where the system gives the tool no private port file.
@@ -9,12 +10,30 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=$1 lua=$2 environment=${3:-RIRERUVE_NOTHING=}
 busted=$(command -v busted) || { echo "skipped: busted is not installed (apt-get install lua-busted)"; exit 77; }
 [ -e "$build/lua/rireruve.so" ] || { echo "busted-examples: no module in $build/lua" >&2; exit 1; }
-output=$(LUA_CPATH="$(cd "$build" && pwd)/lua/?.so;;" LUA_PATH="$PWD/lua/?.lua;;" \
-  "$build/tools/rireruve-standin" --port 0 -- env "$environment" "$lua" "$busted" -o utfTerminal \
-  examples/busted/login_test.lua 2>&1)
+under_the_tool() {
+  LUA_CPATH="$(cd "$build" && pwd)/lua/?.so;;" LUA_PATH="$PWD/lua/?.lua;;" \
+    "$build/tools/rireruve-standin" --port 0 -- env "$environment" "$lua" "$busted" -o utfTerminal "$1" 2>&1
+}
+output=$(under_the_tool examples/busted/login_test.lua)
 status=$?
 case $output in
   *"cannot give the command a "*" of its own here"*) echo "skipped: $output"; exit 77 ;;
 esac
 printf '%s\n' "$output"
 [ $status -eq 0 ] || { echo "busted-examples: the busted tests failed in $lua ($status)" >&2; exit 1; }
+
+mistakes=$(under_the_tool tests/tool/helper_mistakes_busted.lua)
+mistakes_status=$?
+printf '%s\n' "$mistakes"
+[ $mistakes_status -ne 0 ] || { echo "busted-examples: the helper's mistakes passed in $lua" >&2; exit 1; }
+for message in \
+  "helper_mistakes_busted.lua:13: rireruve.standin: the expectations given before this reset were never checked" \
+  "helper_mistakes_busted.lua:18: rireruve.standin.expect: the text of lines must be a string, not nil" \
+  "helper_mistakes_busted.lua:24: the requests differ from the expected ones:" \
+  '  request #1 openVPN (getQKOpenVPN), line 1: msg1 is "alice", expected "bob"' \
+  "helper_mistakes_busted.lua:28: rireruve.standin: the replies draw a warning"; do
+  case $mistakes in
+    *"$message"*) ;;
+    *) echo "busted-examples: in $lua the helper's mistakes do not say: $message" >&2; exit 1 ;;
+  esac
+done

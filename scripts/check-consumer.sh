@@ -88,6 +88,17 @@ for taken_with in add_subdirectory FetchContent; do
   cmake --build "$work/$taken_with"
 done
 
+# The directories the .pc files name are plain paths of the install, fit for an rpath.
+for pc in rireruve rireruve-cpp; do
+  for variable in libdir includedir; do
+    dir=$(pkg-config --variable="$variable" "$pc")
+    if [ "$dir" != "$(cd "$dir" && pwd -P)" ] || [ "${dir#"$prefix"/}" = "$dir" ]; then
+      echo "consumer: $pc.pc's $variable is no plain directory of the install: $dir" >&2
+      exit 1
+    fi
+  done
+done
+
 cmake_version=$(cat "$work/cmake/rireruve-version.txt")
 pc_version=$(pkg-config --modversion rireruve)
 if [ "$(pkg-config --modversion rireruve-cpp)" != "$pc_version" ]; then
@@ -111,39 +122,73 @@ fi
 ctest --test-dir "$work/cmake" --output-on-failure
 for program in consumer-pkg-config-bfd consumer-pkg-config-lld add_subdirectory/consumer \
                FetchContent/consumer; do
-  "$prefix/bin/rireruve-standin" --port 0 -- "$work/$program"
+  LD_BIND_NOW=1 "$prefix/bin/rireruve-standin" --port 0 -- "$work/$program"
 done
 
-# Without the Lua module: configured with no Lua looked for, installed into a prefix of its own
-# and used as above; the stand-in tool comes from the first install.
+# Without the Lua module. Asked for with RIRERUVE_LUA=OFF, configure looks for no Lua at all.
 echo "consumer: the library without Lua"
 no_lua="$work/no-lua"
-cmake -S . -B build/consumer-no-lua -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIRERUVE_LUA=OFF \
-      -DRIRERUVE_BUILD_STANDIN=OFF -DRIRERUVE_WARNINGS_AS_ERRORS=ON
+cmake -S . -B "$work/lua-off" -G Ninja -DRIRERUVE_LUA=OFF -DRIRERUVE_BUILD_STANDIN=OFF >/dev/null
 # What looking for Lua leaves in the cache (cmake/LuaVersion.cmake): its headers, version,
 # interpreter and pkg-config module.
 lua_entries='^(RIRERUVE_LUA_INCLUDE_DIR|RIRERUVE_LUA_VERSION|RIRERUVE_LUA_ABI|LUA_INTERPRETER|RIRERUVE_HOST_LUA)'
-if grep -E "$lua_entries" build/consumer-no-lua/CMakeCache.txt >&2; then
+if grep -E "$lua_entries" "$work/lua-off/CMakeCache.txt" >&2; then
   echo "consumer: a build without Lua looked for Lua (above)" >&2
   exit 1
 fi
+# As on a machine with nothing but a compiler and CMake: every Lua header folder and pkg-config
+# hidden, nothing asked for. The default configure builds the C++ library alone and says so, and
+# looks for no test or benchmark framework. Built, installed and used as above; the stand-in tool
+# comes from the first install.
+lua_headers=$(find /usr/include /usr/local/include -maxdepth 1 -name 'lua*' -type d | paste -sd ';')
+rm -f build/consumer-no-lua/CMakeCache.txt
+cmake -S . -B build/consumer-no-lua -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_IGNORE_PATH="$lua_headers" -DPKG_CONFIG_EXECUTABLE=/nonexistent \
+      -DRIRERUVE_BUILD_STANDIN=OFF -DRIRERUVE_WARNINGS_AS_ERRORS=ON | tee "$work/no-lua-configure.log"
+grep -q "building the C++ library alone, without the Lua module" "$work/no-lua-configure.log"
+grep -qx 'RIRERUVE_LUA:BOOL=OFF' build/consumer-no-lua/CMakeCache.txt
+if grep -E '^(GTest|benchmark|jsoncpp|simdjson|RapidJSON)_DIR' build/consumer-no-lua/CMakeCache.txt >&2; then
+  echo "consumer: a configure without Lua looked for the tests' or benchmarks' frameworks (above)" >&2
+  exit 1
+fi
 cmake --build build/consumer-no-lua
-cmake -DLIBRARY="$(ls build/consumer-no-lua/src/librireruve.so)" -DNM=nm -DREADELF=readelf \
-      -DLUA_MODULE=OFF -P tests/checks/check_library_surface.cmake
+cmake -DLIBRARY="$(ls build/consumer-no-lua/src/librireruve-cpp.so)" -DNM=nm -DREADELF=readelf \
+      -DLUA_MODULE=OFF -DVERSION_NODE=RIRERUVE_CPP_1 -P tests/checks/check_library_surface.cmake
+if [ -e build/consumer-no-lua/src/librireruve.so ]; then
+  echo "consumer: a build without Lua made a librireruve.so, the Lua module's name" >&2
+  exit 1
+fi
 cmake --install build/consumer-no-lua --prefix "$no_lua/prefix"
-cmake -S tests/consumers/consumer -B "$no_lua/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$no_lua/prefix" \
-      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build "$no_lua/cmake"
-PKG_CONFIG_PATH=$(dirname "$(find "$no_lua/prefix" -name rireruve-cpp.pc)") \
-  consumer_with_pkg_config "$no_lua/consumer-pkg-config" bfd
-cmake -S tests/consumers/consumer_subproject -B "$no_lua/add_subdirectory" -G Ninja -DRIRERUVE_LUA=OFF \
-      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+if [ -n "$(find "$no_lua/prefix" -name lua_module.h)" ]; then
+  echo "consumer: an install without Lua holds the Lua module's header" >&2
+  exit 1
+fi
+# The names a native program reaches for first, rireruve::rireruve, rireruve.pc and -lrireruve,
+# are the C++ library in this build.
+for target in rireruve::cpp rireruve::rireruve; do
+  cmake -S tests/consumers/consumer -B "$no_lua/cmake-${target//::/-}" -G Ninja -DCMAKE_PREFIX_PATH="$no_lua/prefix" \
+        -DRIRERUVE_CONSUMER_LINKS="$target" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  cmake --build "$no_lua/cmake-${target//::/-}"
+done
+no_lua_pc=$(dirname "$(find "$no_lua/prefix" -name rireruve-cpp.pc)")
+PKG_CONFIG_PATH=$no_lua_pc consumer_with_pkg_config "$no_lua/consumer-pkg-config" bfd
+# shellcheck disable=SC2046  # pkg-config's flags are meant to split into words
+PKG_CONFIG_PATH=$no_lua_pc g++ "${strict[@]}" tests/consumers/consumer/main.cpp -o "$no_lua/consumer-rireruve-pc" \
+  -Wl,-z,now $(PKG_CONFIG_PATH=$no_lua_pc pkg-config --cflags --libs rireruve) -Wl,-rpath,"$no_lua_pc/.."
+g++ "${strict[@]}" tests/consumers/consumer/main.cpp -o "$no_lua/consumer-l" -I"$no_lua/prefix/include" \
+    -Wl,-z,now -L"$no_lua_pc/.." -lrireruve -Wl,-rpath,"$no_lua_pc/.."
+# Taken as a subproject on that machine, it asks for nothing either.
+cmake -S tests/consumers/consumer_subproject -B "$no_lua/add_subdirectory" -G Ninja \
+      -DCMAKE_IGNORE_PATH="$lua_headers" -DPKG_CONFIG_EXECUTABLE=/nonexistent \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON | tee "$work/no-lua-subproject.log"
+grep -q "building the C++ library alone, without the Lua module" "$work/no-lua-subproject.log"
 cmake --build "$no_lua/add_subdirectory"
 # As an Android app that uses the C++ API alone takes it: no Lua anywhere, the NDK's checks on.
 source scripts/android-like.sh
 android_like_build tests/consumers/consumer_subproject "$no_lua/android-like" -DRIRERUVE_LUA=OFF
-for program in cmake/consumer consumer-pkg-config add_subdirectory/consumer; do
-  "$prefix/bin/rireruve-standin" --port 0 -- "$no_lua/$program"
+for program in cmake-rireruve-cpp/consumer cmake-rireruve-rireruve/consumer consumer-pkg-config \
+               consumer-rireruve-pc consumer-l add_subdirectory/consumer; do
+  LD_BIND_NOW=1 "$prefix/bin/rireruve-standin" --port 0 -- "$no_lua/$program"
 done
 LD_LIBRARY_PATH="$no_lua/android-like/rireruve/src" \
   "$prefix/bin/rireruve-standin" --port 0 -- "$no_lua/android-like/consumer"

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Cross-builds the library and its tests for an ARM Debian architecture with Debian's cross
-# compiler and the target's multiarch packages, and runs them under qemu-user.
+# Cross-builds the library and its tests for a Debian architecture of an Android ABI with Debian's
+# cross compiler and the target's multiarch packages, and runs them under qemu-user (natively for
+# 32-bit x86).
 #
 #   scripts/cross-test.sh arm64       64-bit ARM: the suite but for the desktop tool's own tests
 #   scripts/cross-test.sh armhf       32-bit ARM, where pointers and `long` are 4 bytes: the same
 #   scripts/cross-test.sh armhf-neon  the same with NEON on, as Android's armeabi-v7a is built: the
 #                                     tests of the reply reader (labelled reader), whose block
 #                                     search NEON decides, as the rest is armhf's
+#   scripts/cross-test.sh x86         32-bit x86 with SSSE3, as Android's x86: the suite as for arm64
 #
 # The Lua script tests need an interpreter of the target: lua5.2:ARCH cannot be installed beside
 # the build machine's lua5.2, so its package is unpacked into the build tree and run through the
-# emulator, with its libraries (liblua5.2-0, libreadline8) installed multiarch.
+# emulator (or natively), with its libraries (liblua5.2-0, libreadline8) installed multiarch.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -18,8 +20,9 @@ target="${1:-}"
 case "$target" in
   arm64) arch=arm64 triplet=aarch64-linux-gnu ;;
   armhf | armhf-neon) arch=armhf triplet=arm-linux-gnueabihf ;;
+  x86) arch=i386 triplet=i686-linux-gnu ;;
   *)
-    echo "usage: $0 arm64|armhf|armhf-neon" >&2
+    echo "usage: $0 arm64|armhf|armhf-neon|x86" >&2
     exit 2
     ;;
 esac
@@ -33,8 +36,11 @@ if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
   "${as_root[@]}" dpkg --add-architecture "$arch"
 fi
 
-# Everything of the target that the library and the tests link or load at run time.
-bash scripts/install-deps.sh "g++-$triplet" qemu-user \
+# Everything of the target that the library and the tests link or load at run time; the emulator
+# for a target that this machine cannot run itself.
+emulator=(qemu-user)
+[ "$arch" = i386 ] && emulator=()
+bash scripts/install-deps.sh "g++-$triplet" "${emulator[@]}" \
   "libc6:$arch" "libstdc++6:$arch" "liblua5.2-dev:$arch" "libjsoncpp-dev:$arch" \
   "libgtest-dev:$arch"
 

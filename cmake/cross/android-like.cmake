@@ -28,10 +28,11 @@ set(rireruve_ndk_compile_flags
 set(CMAKE_C_FLAGS_INIT "${rireruve_ndk_compile_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${rireruve_ndk_compile_flags} -stdlib=libc++")
 
-# And every link: lld, a build id for symbolising crash reports, one read-only segment with the code,
+# And every link: lld (LLVM 19's, as NDK r28 has it: older ones let a RELRO padded to 16 KB run
+# past its segment), a build id for symbolising crash reports, one read-only segment with the code,
 # every symbol and every version script entry resolved, linker warnings fatal, unused sections gone.
 set(rireruve_ndk_link_flags
-    "-fuse-ld=lld -stdlib=libc++ -Wl,--build-id=sha1 -Wl,--no-rosegment -Wl,--no-undefined -Wl,--no-undefined-version -Wl,--fatal-warnings -Wl,--gc-sections")
+    "-fuse-ld=lld -B/usr/lib/llvm-19/bin/ -stdlib=libc++ -Wl,--build-id=sha1 -Wl,--no-rosegment -Wl,--no-undefined -Wl,--no-undefined-version -Wl,--fatal-warnings -Wl,--gc-sections")
 # NDK r27 aligns for 16 KB pages when asked (ANDROID_SUPPORT_FLEXIBLE_PAGE_SIZES, as an app's Gradle
 # arguments pass it); later NDKs always do. This stand-in takes the older, stricter default, so that
 # an app build that forgets the argument comes out 4 KB-aligned here as it would there.

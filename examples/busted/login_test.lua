@@ -52,6 +52,20 @@ describe("login", function()
     assert.same({"0.00", "12.50"}, {bob, alice})
   end)
 
+  it("keeps the replies of the operations a later call leaves out, unless replaced", function()
+    standin.replies [[openVPN {"flag": true, "msg1": "connected"}]]
+    standin.replies [[getBalance {"flag": true, "msg1": "ok", "msg2": "0.00"}]]
+    assert.same({true, "connected"}, {openVPN("alice", "s3cret")})
+    standin.replies([[getBalance {"flag": true, "msg1": "ok", "msg2": "0.00"}]], {replace = true})
+    assert.same({true, "getQKOpenVPN ok"}, {openVPN("alice", "s3cret")})
+  end)
+
+  it("tells whether the requests held", function()
+    standin.expect [[getRUZIZStatus]]
+    closeRUZIZ()
+    assert.is_false(standin.held())
+  end)
+
   it("names the request that did not come", function()
     standin.expect [[
       changeLink {"msg1": "a"}

@@ -130,25 +130,37 @@ TEST(StandInExpectations, AnOperationAloneChecksNoField) {
 
 TEST(StandInExpectations, ABadLineIsRefusedWithItsNumber) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"openVPM {}", "line 2: \"openVPM\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
-        {"openVpn", "line 2: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
-        {"openVPN {}", "line 2: the object names no field (leave it out to check the operation alone)"},
-        {"openVPN {\"msg1\": \"alice\", \"mgs2\": \"x\"}", "line 2: \"mgs2\" is no field (did you mean \"msg2\"?)"},
+        {"openVPM {}",
+         "line 2, column 1: \"openVPM\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
+        {"openVpn",
+         "line 2, column 1: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
+        {"openVPN {\"msg1\": \"s3cret\", \"msg1\": \"alice\"}",
+         "line 2, column 28: \"msg1\" twice in one object: say each once (the library would take the last)"},
+        {"0x8030",
+         "line 2, column 1: no operation uses type code 0x8030 (did you mean 0x8003, getQKOpenVPN?); --help "
+         "lists them"},
+        {"32816 {\"msg1\": \"a\"}",
+         "line 2, column 1: no operation uses type code 0x8030 (did you mean 0x8003, "
+         "getQKOpenVPN?); --help lists them"},
+        {"openVPN {}", "line 2, column 9: the object names no field (leave it out to check the operation alone)"},
+        {"openVPN {\"msg1\": \"alice\", \"mgs2\": \"x\"}",
+         "line 2, column 27: \"mgs2\" is no field (did you mean \"msg2\"?)"},
         {"openVPN {\"msg1\": \"alice\", \"msg2\": 12345}",
-         "line 2: \"msg2\": 12345 is an integer, and msg2 takes a text"},
-        {"openVPN {\"x\": \"999\"}", "line 2: \"x\": \"999\" is a text, and x takes an integer"},
+         "line 2, column 27: \"msg2\": 12345 is an integer, and msg2 takes a text"},
+        {"openVPN {\"x\": \"999\"}", "line 2, column 10: \"x\": \"999\" is a text, and x takes an integer"},
         {"openVPN {\"x\": 7.0}",
-         "line 2: \"x\": 7.0 is a number with a fraction or an exponent, and x takes an integer"},
-        {"openVPN {\"x\": 2147483648}", "line 2: \"x\": 2147483648 is outside x's 32-bit range"},
-        {"openVPN {\"flag\": \"true\"}", "line 2: \"flag\": \"true\" is a text, and flag takes true or false"},
-        {"openVPN {\"type\": 5}", "line 2: \"type\" is given by the operation, before the object"},
+         "line 2, column 10: \"x\": 7.0 is a number with a fraction or an exponent, and x takes an integer"},
+        {"openVPN {\"x\": 2147483648}", "line 2, column 10: \"x\": 2147483648 is outside x's 32-bit range"},
+        {"openVPN {\"flag\": \"true\"}",
+         "line 2, column 10: \"flag\": \"true\" is a text, and flag takes true or false"},
+        {"openVPN {\"type\": 5}", "line 2, column 10: \"type\" is given by the operation, before the object"},
         {"openVPN {\"msg1\": \"a\"} {\"msg2\": \"b\"}",
-         "line 2: \"{\"msg2\": \"b\"}\" follows the fields' object, which ends the line"},
+         "line 2, column 23: \"{\"msg2\": \"b\"}\" follows the fields' object, which ends the line"},
         {"openVPN msg1=alice",
-         "line 2: not valid JSON: a JSON object, starting with { was expected at byte 1 of the JSON text, and \"m\" "
+         "line 2, column 9: not valid JSON: a JSON object, starting with { was expected, and \"m\" "
          "stands there"},
         {"openVPN {\"msg1\": \"alice\"",
-         "line 2: not valid JSON: a comma or the closing } was expected at byte 17 of the JSON text, and the end "
+         "line 2, column 25: not valid JSON: a comma or the closing } was expected, and the end "
          "stands there"},
     };
     for (const auto& [line, message] : cases) {
@@ -175,6 +187,10 @@ TEST(StandInRequestLog, AJsonLineCarriesEveryFieldOfTheRequestItsTimeAndWhatWasS
         "\"msg5\":\"\",\"type\":32771,\"width\":-1,\"x\":-1,\"y\":-1},\"sent\":\"reply\",\"reply\":{\"flag\":true,"
         "\"height\":-1,\"msg1\":\"\",\"msg2\":\"\",\"msg3\":\"\",\"msg4\":\"\",\"msg5\":\"\",\"type\":32771,"
         "\"width\":-1,\"x\":-1,\"y\":-1}}");
+    // The replies line that answered it, where one did.
+    login.replyLine = 2;
+    const std::string answered = rireruve::standin::requestJsonLine(login);
+    EXPECT_EQ(answered.substr(answered.size() - 10), ",\"line\":2}") << answered;
     ReceivedRequest bad = badRequest(4);
     bad.at = std::chrono::microseconds(62'000'001);
     EXPECT_EQ(rireruve::standin::requestJsonLine(bad),

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "standin_service/line_file.h"
 #include "standin_service/operation_names.h"
 #include "standin_service/reply_table.h"
 #include "support/bean_text.h"
@@ -93,7 +94,7 @@ TEST(StandInReplies, AFileReplacesTheRepliesItNames) {
         "getQKOpenVPN {\"flag\": false, \"msg1\": \"wrong password\"}\n"
         "\n"
         "  0x8006\t{\"flag\": true, \"msg2\": \"balance 0.00\", \"x\": 0, \"type\": 7}  \r\n"
-        "4660 {\"msg5\": \"\\u4e2d\\ud83d\\ude00 \\\"quoted\\\"\\n\", \"height\": -2147483648}\n"
+        "toast {\"msg5\": \"\\u4e2d\\ud83d\\ude00 \\\"quoted\\\"\\n\", \"height\": -2147483648}\n"
         "getQKChangeISP {\"msg1\": \"kept\", \"flag\": 1, \"x\": 5.0}\n"
         "getQKUnbind {}");
     EXPECT_EQ(table.warnings(),
@@ -112,10 +113,10 @@ TEST(StandInReplies, AFileReplacesTheRepliesItNames) {
     balance.msg2 = "balance 0.00";
     balance.x = 0;
     EXPECT_EQ(fieldsOf(table.replyTo(0x8006)), fieldsOf(balance));
-    Bean unknown(0x1234);
-    unknown.msg5 = "\xE4\xB8\xAD\xF0\x9F\x98\x80 \"quoted\"\n";
-    unknown.height = std::numeric_limits<std::int32_t>::min();
-    EXPECT_EQ(fieldsOf(table.replyTo(0x1234)), fieldsOf(unknown));
+    Bean toast(0x800);
+    toast.msg5 = "\xE4\xB8\xAD\xF0\x9F\x98\x80 \"quoted\"\n";
+    toast.height = std::numeric_limits<std::int32_t>::min();
+    EXPECT_EQ(fieldsOf(table.replyTo(0x800)), fieldsOf(toast));
     Bean isp(0x8005);  // fields in a kind the library skips keep a new record's values
     isp.msg1 = "kept";
     EXPECT_EQ(fieldsOf(table.replyTo(0x8005)), fieldsOf(isp));
@@ -167,48 +168,51 @@ TEST(StandInReplies, AFieldTheLibrarySkipsIsKeptAndWarnedOf) {
 
 TEST(StandInReplies, ABadLineIsRefusedWithItsNumber) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"VPNSOVersion {}", "line 2: \"VPNSOVersion\" is neither an operation name nor a type code"},
+        {"VPNSOVersion {}", "line 2, column 1: \"VPNSOVersion\" is neither an operation name nor a type code"},
         {"getQKOpenVPN{\"flag\": true}",
-         "line 2: \"getQKOpenVPN{\"flag\":\" is neither an operation name nor a type code"},
+         "line 2, column 1: \"getQKOpenVPN{\"flag\":\" is neither an operation name nor a type code"},
         {"getQKOpenVPN {\"msg1\": \"" + std::string(4000, 'a') + "\"}",
-         "line 2: the reply text would exceed the 4096 bytes that the library reads (too-long sends such a "
+         "line 2, column 14: the reply text would exceed the 4096 bytes that the library reads (too-long sends such a "
          "reply on purpose)"},
         {"openVPN no-replay",
-         "line 2: \"no-replay\" is no word of a replies line (see --help), and a reply "
+         "line 2, column 9: \"no-replay\" is no word of a replies line (see --help), and a reply "
          "text starts with {"},
         {"openVPN flag true",
-         "line 2: \"flag\" is no word of a replies line (see --help), and a reply text "
+         "line 2, column 9: \"flag\" is no word of a replies line (see --help), and a reply text "
          "starts with {"},
         {"openVPN reset no-reply",
-         "line 2: one line takes one of close, no-reply, reset, reset-after-read, "
+         "line 2, column 15: one line takes one of close, no-reply, reset, reset-after-read, "
          "garbage and too-long"},
-        {"openVPN no-reply {\"flag\": true}", "line 2: a reply text, but no-reply sends no reply"},
-        {"openVPN garbage {\"flag\": true}", "line 2: a reply text, but garbage sends no reply"},
-        {"openVPN close keep-open", "line 2: pieces and keep-open need bytes to send, and close keep-open sends none"},
-        {"openVPN delay=", "line 2: \"delay=\" needs whole numbers up to 86400000"},
-        {"openVPN delay=-5", "line 2: \"delay=-5\" needs whole numbers up to 86400000"},
-        {"openVPN delay=86400001", "line 2: \"delay=86400001\" needs whole numbers up to 86400000"},
-        {"openVPN pieces=3", "line 2: \"pieces=3\" is pieces=N/MS"},
-        {"openVPN pieces=0/5", "line 2: \"pieces=0/5\": pieces of 0 bytes"},
-        {"openVPN pieces=3/x", "line 2: \"pieces=3/x\" needs whole numbers up to 86400000"},
-        {"openVPN delay=100 delay=200", "line 2: \"delay\" twice on one line"},
-        {"openVPN keep-open keep-open", "line 2: \"keep-open\" twice on one line"},
+        {"openVPN no-reply {\"flag\": true}", "line 2, column 18: a reply text, but no-reply sends no reply"},
+        {"openVPN garbage {\"flag\": true}", "line 2, column 17: a reply text, but garbage sends no reply"},
+        {"openVPN close keep-open",
+         "line 2, column 9: pieces and keep-open need bytes to send, and close keep-open "
+         "sends none"},
+        {"openVPN delay=", "line 2, column 9: \"delay=\" needs whole numbers up to 86400000"},
+        {"openVPN delay=-5", "line 2, column 9: \"delay=-5\" needs whole numbers up to 86400000"},
+        {"openVPN delay=86400001", "line 2, column 9: \"delay=86400001\" needs whole numbers up to 86400000"},
+        {"openVPN pieces=3", "line 2, column 9: \"pieces=3\" is pieces=N/MS"},
+        {"openVPN pieces=0/5", "line 2, column 9: \"pieces=0/5\": pieces of 0 bytes"},
+        {"openVPN pieces=3/x", "line 2, column 9: \"pieces=3/x\" needs whole numbers up to 86400000"},
+        {"openVPN delay=100 delay=200", "line 2, column 19: \"delay\" twice on one line"},
+        {"openVPN keep-open keep-open", "line 2, column 19: \"keep-open\" twice on one line"},
         {"getBalance {\"flag\": true} delay=2000",
-         "line 2: \"delay=2000\" after the reply text, which ends the line (words go before it)"},
+         "line 2, column 27: \"delay=2000\" after the reply text, which ends the line (words go before it)"},
         {"getBalance {\"flag\": true, \"msg1\": \"ok\"",
-         "line 2: not valid JSON: a comma or the closing } was expected at byte 28 of the JSON text, and the end "
+         "line 2, column 39: not valid JSON: a comma or the closing } was expected, and the end "
          "stands there"},
         {"getBalance {\"flag\": tru}",
-         "line 2: not valid JSON: a value was expected at byte 10 of the JSON text, and \"t\" stands there"},
+         "line 2, column 21: not valid JSON: a value was expected, and \"t\" stands there"},
         {"getBalance [{\"flag\": true}]",
-         "line 2: \"[{\"flag\":\" is no word of a replies line (see --help), and a reply text starts with {"},
-        {"openVpn {}", "line 2: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
+         "line 2, column 12: \"[{\"flag\":\" is no word of a replies line (see --help), and a reply text starts with "
+         "{"},
+        {"openVpn {}",
+         "line 2, column 1: \"openVpn\" is neither an operation name nor a type code (did you mean \"openVPN\"?)"},
         {"openVPN {\"msg1\": \"\\ud800x\"}",
-         "line 2: not valid JSON: the second half of a surrogate pair, \\uDC00 to \\uDFFF, was expected at byte 17 of "
-         "the JSON text, "
+         "line 2, column 25: not valid JSON: the second half of a surrogate pair, \\uDC00 to \\uDFFF, was expected, "
          "and \"x\" stands there"},
-        {"openVPN when", "line 2: when needs a JSON object of request fields after it"},
-        {"openVPN when {\"msg9\": \"bob\"} {}", "line 2: \"msg9\" is no field (did you mean \"msg1\"?)"},
+        {"openVPN when", "line 2, column 9: when needs a JSON object of request fields after it"},
+        {"openVPN when {\"msg9\": \"bob\"} {}", "line 2, column 15: \"msg9\" is no field (did you mean \"msg1\"?)"},
     };
     for (const auto& [lines, message] : cases) {
         try {
@@ -332,6 +336,126 @@ TEST(StandInReplies, WhenLinesAnswerTheRequestsTheyName) {
         }
     }
     EXPECT_EQ(table.groupFor(Bean(0x8006)), ReplyTable::kDefaults);
+}
+
+}  // namespace
+
+namespace {
+
+using rireruve::standin::FileFault;
+
+// The message and the excerpt of a refused file's text; empty when it is taken.
+std::pair<std::string, std::string> refusal(const std::string& text) {
+    try {
+        ReplyTable::fromText(text);
+    } catch (const FileFault& fault) {
+        return {fault.what(), fault.excerpt()};
+    }
+    return {};
+}
+
+// Each of these would once pass a wrong script: the last of two values won silently, a typo of a
+// type code answered nothing the script sends, a `when` that never matches was taken.
+TEST(StandInReplies, ALineThatWouldPassAWrongScriptIsRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"openVPN {\"flag\": false, \"flag\": true}",
+         "line 1, column 25: \"flag\" twice in one object: say each once (the library would take the last)"},
+        {"openVPN when {\"msg1\": \"bob\", \"msg1\": \"carol\"} {\"flag\": true}",
+         "line 1, column 30: \"msg1\" twice in one object: say each once (the library would take the last)"},
+        {"0x8030 {\"flag\": true}",
+         "line 1, column 1: no operation uses type code 0x8030 (did you mean 0x8003, getQKOpenVPN?); --help lists "
+         "them"},
+        {"32816 {\"flag\": true}",
+         "line 1, column 1: no operation uses type code 0x8030 (did you mean 0x8003, getQKOpenVPN?); --help lists "
+         "them"},
+        {"4660 no-reply", "line 1, column 1: no operation uses type code 0x1234; --help lists them"},
+        {"openVPN when {\"flag\": true} {\"flag\": true}",
+         "line 1, column 15: openVPN (getQKOpenVPN) never sends flag (it sends msg1 and msg2), so this when would "
+         "never match"},
+        {"getBalance when {\"x\": 1} {}",
+         "line 1, column 18: getBalance (getQKBalance) never sends x (it sends msg1 and msg2), so this when would "
+         "never match"},
+        {"closeRUZIZ when {\"msg1\": \"a\"} {}",
+         "line 1, column 18: closeRUZIZ (getQKCloseVpn) never sends msg1 (it sends no field), so this when would "
+         "never match"},
+        {"openVPN when {\"msg1\": \"bob\" /* c */} {}",
+         "line 1, column 29: a comment, which only a reply text takes (as the library does)"},
+        {"openVPN {\"msg1\": \"a\tb\"}",
+         "line 1, column 20: a raw control character inside a text, which JSON writes escaped (\\u0009)"},
+    };
+    for (const auto& [line, message] : cases) EXPECT_EQ(refusal(line + "\n").first, message) << line;
+    // Each operation's fields as its method sends them: a `when` of every one of them is taken.
+    EXPECT_EQ(refusal("toast when {\"msg1\": \"hi\", \"width\": 2} {}\nswitchForVPN when {\"x\": 0} {}\n"
+                      "getVPN when {\"msg1\": \"a\", \"msg2\": \"b\", \"x\": 1} {}\n")
+                  .first,
+              "");
+}
+
+// The column counts characters from the line's start, blanks before the operation included, and
+// the excerpt puts a caret under it.
+TEST(StandInReplies, AFaultShowsItsLineWithACaretUnderItsColumn) {
+    const auto [message, excerpt] = refusal("# replies\n  openVPN {\"msg1\": \"\xC3\xA9t\xC3\xA9\"} x\n");
+    EXPECT_EQ(message, "line 2, column 27: \"x\" after the reply text, which ends the line (words go before it)");
+    EXPECT_EQ(excerpt,
+              "    openVPN {\"msg1\": \"\xC3\xA9t\xC3\xA9\"} x\n"
+              "                            ^");
+    // A long line is cut around its column, so the caret still shows where.
+    const std::string far = refusal("openVPN {\"msg1\": \"" + std::string(300, 'a') + "\", \"msg1\": \"b\"}\n").second;
+    EXPECT_EQ(far.substr(far.find('\n') + 1), "     " + std::string(60, ' ') + "^") << far;
+    EXPECT_NE(far.find("...aaa"), std::string::npos) << far;
+}
+
+// A value nested a million deep is refused at the depth limit, not followed down the stack; a
+// file of UTF-16 or a NUL byte is named as such, not as a line of bad JSON.
+TEST(StandInReplies, DeepNestingUtf16AndNulBytesAreRefusedSayingWhat) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"openVPN {\"msg1\": " + std::string(1'000'000, '[') + "}\n",
+         "line 1, column 82: nested deeper than 64 levels, which no field needs"},
+        {std::string("\xFF\xFE"
+                     "o\0p\0e\0n\0V\0P\0N\0\n\0",
+                     18),
+         "the file is UTF-16 (NUL bytes beside its letters): save it as UTF-8"},
+        {std::string("o\0p\0e\0n\0V\0P\0N\0 \0{\0}\0\n\0", 22),
+         "the file is UTF-16 (NUL bytes beside its letters): save it as UTF-8"},
+        {std::string("toast {}\nopenVPN {\"msg1\": \"a\0b\"}\n", 33),
+         "line 2, column 20: a NUL byte, which no text file holds"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(refusal(text).first, message) << message;
+}
+
+// A CRLF file's carriage returns end its lines with the line feeds: no word, key or value keeps one.
+TEST(StandInReplies, ACrlfFileReadsAsItsLines) {
+    const ReplyTable table = ReplyTable::fromText(
+        "openVPN no-reply\r\n"
+        "openVPN when {\"msg1\": \"bob\"} {\"msg1\": \"for bob\"}\r\n"
+        "getBalance\r\n"
+        "toast {\"msg1\": \"seen\"}\r\n");
+    EXPECT_EQ(table.planFor(0x8003).ending, ReplyPlan::Ending::closeUnanswered);
+    Bean bob(0x8003);
+    bob.msg1 = "bob";
+    EXPECT_EQ(table.planOf(table.groupFor(bob), 0, 0x8003).reply.msg1, "for bob");
+    EXPECT_EQ(fieldsOf(table.replyTo(0x8006)), fieldsOf(defaultReply(0x8006)));
+    EXPECT_EQ(table.replyTo(0x800).msg1, "seen");
+    EXPECT_EQ(table.replyLines().size(), 4u);
+    EXPECT_EQ(table.warnings(), std::vector<std::string>{});
+}
+
+// One `when`, however written: the same fields at the same values take turns as one group, so
+// "reset, then connected" is not "always reset".
+TEST(StandInReplies, WhenObjectsOfTheSameValuesAreOneGroup) {
+    const ReplyTable table = ReplyTable::fromText(
+        "openVPN when {\"msg1\": \"bob\", \"msg2\": \"pw\"} reset\n"
+        "openVPN when {\"msg2\":\"pw\",\"msg1\":\"bob\"} {\"flag\": true, \"msg1\": \"connected\"}\n"
+        "openVPN when {\"msg1\": \"b\\u006fb\", \"msg2\": \"pw\"} {\"msg1\": \"third\"}\n");
+    Bean bob(0x8003);
+    bob.msg1 = "bob";
+    bob.msg2 = "pw";
+    const std::size_t group = table.groupFor(bob);
+    EXPECT_EQ(table.planOf(group, 0, 0x8003).ending, ReplyPlan::Ending::resetUnread);
+    EXPECT_EQ(table.planOf(group, 1, 0x8003).reply.msg1, "connected");
+    EXPECT_EQ(table.planOf(group, 2, 0x8003).reply.msg1, "third");
+    EXPECT_EQ(table.planOf(group, 2, 0x8003).line, 3);
+    EXPECT_EQ(table.replyLines().at(2), "line 2 openVPN (getQKOpenVPN) when msg1=\"bob\" msg2=\"pw\"");
 }
 
 }  // namespace

@@ -147,7 +147,10 @@ TEST(StandInTool, AnswersFromARepliesFileAndWarnsOfAReplyThatSetsNoField) {
     EXPECT_EQ(tool.process->errorOutput(),
               "rireruve-standin: " + replies +
                   ": line 4: the reply for getQKUnbind: \"flags\" is no field (did you mean \"flag\"?); the library "
-                  "skips it\n");
+                  "skips it\n"
+                  "rireruve-standin: 1 request was answered by the tool's own default reply, as no replies line named "
+                  "it:\n"
+                  "  request #4 getQKCloseVpn\n");
 }
 
 TEST(StandInTool, SurvivesAnyBytesAndClosesWithoutAReply) {
@@ -343,8 +346,8 @@ ask frob
                   "ok 0", "false no", "ok 1",
                   "request #1 openVPN (getQKOpenVPN), line 1: msg1 is \"alice\", expected \"bob\"", "ok 0",
                   "true getQKOpenVPN ok",
-                  "error line 1: not valid JSON: a comma or the closing } was expected at byte 11 of the JSON text, "
-                  "and the end stands there",
+                  "error line 1, column 19: not valid JSON: a comma or the closing } was expected, and the end "
+                  "stands there",
                   "error \"frob\" is no request of the control channel"}));
 }
 
@@ -424,8 +427,10 @@ TEST(StandInTool, RefusesABadRepliesFileBeforeListening) {
     EXPECT_EQ(program.waitForExit(), 2);
     EXPECT_EQ(program.remainingLines(), std::vector<std::string>{});
     EXPECT_EQ(program.errorOutput(), "rireruve-standin: " + replies +
-                                         ": line 3: \"reset-before-read\" is no word of a replies line (see --help), "
-                                         "and a reply text starts with {\n");
+                                         ": line 3, column 9: \"reset-before-read\" is no word of a replies line (see "
+                                         "--help), and a reply text starts with {\n"
+                                         "  openVPN reset-before-read\n"
+                                         "          ^\n");
 }
 
 TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {
@@ -437,7 +442,7 @@ TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {
          {"--port N", "--replies FILE", "--expect FILE", "--log-json FILE", "--count N", "--help", "-- COMMAND",
           "SIGTERM", "Default replies: flag true and msg1 \"<operation> ok\"",
           "longer than 1 MiB (1048576 bytes) are refused", "127  COMMAND cannot be run", "private mount namespace",
-          "killed\n                  when the tool ends", "--command-status N", "Exit status:"}) {
+          "killed\n                  when the tool ends", "--command-status N", "Exit status:", "--strict  "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     for (const auto& word : rireruve::standin::kPlanWords) {
@@ -505,6 +510,115 @@ TEST(StandInToolCommandLine, RefusesWhatItCannotUse) {
     ChildProcess program(tool({"--verbose"}));
     EXPECT_EQ(program.waitForExit(), 2);
     EXPECT_EQ(program.errorOutput(), "rireruve-standin: unknown option \"--verbose\" (see --help)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A request past the count is not answered, but it is checked: extra calls do not pass.
+TEST(StandInToolAccounting, ACountHidesNoRequestFromTheExpectations) {
+    TempDir files;
+    const std::string replies = files.write("replies.txt", "getRUZIZStatus delay=300\n");
+    const std::string expected = files.write("expected.txt", "getRUZIZStatus\n");
+    RunningTool tool({"--count", "1", "--replies", replies, "--expect", expected});
+    auto first = std::async(std::launch::async, [&tool] { return tool.exchange(Bean(0x800a)); });
+    EXPECT_EQ(tool.nextLine(), "#1 getRUZIZStatus [delay=300]");
+    EXPECT_EQ(fieldsOf(*tool.exchange(Bean(0x8009))), fieldsOf(Bean(0))) << "answered past the count";
+    first.get();
+    EXPECT_EQ(tool.process->waitForExit(), 1);
+    EXPECT_NE(tool.process->errorOutput().find("  request #2 getQKCloseVpn: unexpected\n"), std::string::npos)
+        << tool.process->errorOutput();
+}
+
+// Every request is answered by a replies line or checked by expectations, or reported; a line
+// that never answered is reported too. --strict makes them fail the run, and a warning refuse the
+// file.
+TEST(StandInToolAccounting, UnansweredLinesAndDefaultAnswersAreReportedAndFailAStrictRun) {
+    TempDir files;
+    const std::string replies = files.write("replies.txt",
+                                            "openVPN {\"flag\": true, \"msg1\": \"connected\"}\n"
+                                            "getBalance when {\"msg1\": \"bob\"} {\"flag\": true}\n");
+    for (const bool strict : {false, true}) {
+        std::vector<std::string> options = {"--count", "2", "--replies", replies};
+        if (strict) options.push_back("--strict");
+        RunningTool tool(options);
+        EXPECT_EQ(tool.exchange(Bean(0x8003))->msg1, "connected");
+        tool.exchange(Bean(0x8009));  // the script's wrong call
+        EXPECT_EQ(tool.process->waitForExit(), strict ? 1 : 0);
+        EXPECT_EQ(tool.process->errorOutput(),
+                  "rireruve-standin: " + replies +
+                      ": 1 line never answered a request:\n"
+                      "  line 2 getBalance (getQKBalance) when msg1=\"bob\"\n"
+                      "rireruve-standin: 1 request was answered by the tool's own default reply, as no replies line "
+                      "named it:\n"
+                      "  request #2 getQKCloseVpn\n");
+    }
+    const std::string misspelt = files.write("misspelt.txt", "openVPN {\"mgs1\": \"connected\"}\n");
+    ChildProcess program(tool({"--port", "0", "--strict", "--replies", misspelt}));
+    EXPECT_EQ(program.waitForExit(), 2);
+    EXPECT_NE(program.errorOutput().find(misspelt + ": refused, as --strict takes no warning\n"), std::string::npos)
+        << program.errorOutput();
+}
+
+// A long list of differences is cut, saying how many were left out.
+TEST(StandInToolAccounting, ALongReportIsCappedWithACountOfTheRest) {
+    TempDir files;
+    std::string lines;
+    for (int n = 0; n < 100; ++n) lines += "addNote {\"msg1\": \"" + std::to_string(n) + "\"}\n";
+    RunningTool tool({"--count", "1", "--expect", files.write("expected.txt", lines)});
+    tool.exchange(Bean(0x8009));
+    EXPECT_EQ(tool.process->waitForExit(), 1);
+    const std::string errors = tool.process->errorOutput();
+    EXPECT_NE(errors.find("\n  ... and 61 more, left out\n"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 42) << errors;
+}
+
+// The control channel as strict as the files: a check with nothing to check, a second expect
+// before a check, a reset over expectations never checked and expectations left at the end each
+// say so; a test's replies keep the file's for the operations they leave out, unless replaced.
+TEST(StandInToolAccounting, TheControlChannelRefusesWhatWouldLoseACheck) {
+    TempDir files;
+    const std::string replies = files.write("replies.txt", "openVPN {\"flag\": true, \"msg1\": \"file\"}\n");
+    const std::string script = R"sh(
+d=$RIRERUVE_STANDIN_CONTROL
+exec 3<"$d/answers"
+ask() {
+  if [ $# -gt 1 ]; then printf '%s %d\n%s' "$1" "${#2}" "$2"; else printf '%s\n' "$1"; fi > "$d/requests"
+  read -r head <&3; echo "> $head"
+  case $head in ok*) i=0; while [ $i -lt "${head#ok }" ]; do read -r l <&3; echo "> $l"; i=$((i+1)); done ;; esac
+}
+ask check
+ask expect 'closeRUZIZ'
+ask expect 'openVPN'
+ask reset
+ask replies 'getBalance {"flag": true, "msg1": "test"}'
+echo "> $("$@")"
+ask replace-replies 'getBalance {"flag": true, "msg1": "test"}'
+echo "> $("$@")"
+ask expect 'closeRUZIZ'
+)sh";
+    std::vector<std::string> options = {"--port", "0", "--replies", replies, "--", "/bin/sh", "-c", script, "sh"};
+    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
+    ChildProcess program(tool(options));
+    std::vector<std::string> answers;
+    for (const std::string& line : program.remainingLines()) {
+        if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
+    }
+    const int status = program.waitForExit();
+    const std::string errors = program.errorOutput();
+    if (errors.find("cannot give the command a ") != std::string::npos) {
+        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
+    }
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"error nothing to check: no expectations were given", "ok 0",
+                                        "error expectations are given already and not checked: check them first",
+                                        "error the expectations given before this reset were never checked", "ok 0",
+                                        "true file", "ok 0", "true getQKOpenVPN ok", "ok 0"}));
+    EXPECT_EQ(status, 1) << errors;
+    EXPECT_NE(errors.find("the expectations given last through the control channel were never checked"),
+              std::string::npos)
+        << errors;
 }
 
 }  // namespace

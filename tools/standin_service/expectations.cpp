@@ -1,10 +1,10 @@
 #include "standin_service/expectations.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "standin_service/line_file.h"
 #include "standin_service/operation_names.h"
-#include "standin_service/reply_table.h"
 #include "standin_service/request_log.h"
 #include "standin_service/sequence_alignment.h"
 
@@ -25,23 +25,14 @@ Expectations Expectations::fromText(std::string_view text) {
     Expectations expectations;
     forEachLine(text, [&expectations](std::string_view line, int number) {
         const std::string_view key = line.substr(0, line.find_first_of(kBlanks));
-        try {
-            RequestPattern pattern(key, trimmed(line.substr(key.size())));
-            expectations.labels_.emplace(pattern.code(), pattern.label());
-            expectations.expected_.push_back({number, std::move(pattern)});
-        } catch (const std::invalid_argument& error) {
-            throw std::runtime_error("line " + std::to_string(number) + ": " + error.what());
-        }
+        RequestPattern pattern(key, trimmed(line.substr(key.size())));
+        expectations.labels_.note(pattern.code(), pattern.label());
+        expectations.expected_.push_back({number, std::move(pattern)});
     });
     return expectations;
 }
 
 Expectations Expectations::fromFile(const std::string& path) { return fromText(fileText(path)); }
-
-std::string Expectations::labelOf(std::int64_t code) const {
-    const auto found = labels_.find(code);
-    return found != labels_.end() ? found->second : operationLabel(code);
-}
 
 std::string Expectations::describe(const Expected& expected) const {
     return "line " + std::to_string(expected.line) + " " + expected.pattern.describe();

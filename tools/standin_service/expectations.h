@@ -5,11 +5,11 @@
 #define RIRERUVE_STANDIN_SERVICE_EXPECTATIONS_H
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "standin_service/operation_labels.h"
 #include "standin_service/request_pattern.h"
 #include "standin_service/request_reading.h"
 
@@ -17,9 +17,9 @@ namespace rireruve::standin {
 
 class Expectations {
 public:
-    // Throws std::runtime_error naming the line at fault and why: an unknown operation, a key
-    // that is no field, a value of another kind than its field's, anything but one JSON object
-    // after the operation.
+    // Throws FileFault naming the line and column at fault and why: an unknown operation or a
+    // type code none uses, a key that is no field or comes twice, a value of another kind than
+    // its field's, anything but one JSON object after the operation.
     static Expectations fromText(std::string_view text);
     static Expectations fromFile(const std::string& path);
 
@@ -30,7 +30,7 @@ public:
     std::vector<std::string> differences(const std::vector<ReceivedRequest>& received) const;
 
     // The name of `code` as this file first wrote it, with its wire name: for messages and logs.
-    std::string labelOf(std::int64_t code) const;
+    std::string labelOf(std::int64_t code) const { return labels_.of(code); }
 
 private:
     struct Expected {
@@ -42,7 +42,7 @@ private:
     std::string requestName(const ReceivedRequest& received) const;
 
     std::vector<Expected> expected_;
-    std::map<std::int64_t, std::string> labels_;
+    OperationLabels labels_;
 };
 
 }  // namespace rireruve::standin

@@ -1,6 +1,10 @@
 #include "standin_service/json_object.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
+
+#include "standin_service/line_file.h"
 
 namespace rireruve::standin {
 
@@ -13,7 +17,7 @@ constexpr int kDepthLimit = 64;
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    Reader(std::string_view text, Comments comments) : text_(text), comments_(comments) {}
 
     JsonObject object() {
         JsonObject result;
@@ -27,13 +31,20 @@ public:
         for (;;) {
             skipSpace();
             if (peek() != '"') fail("a member's key in double quotes");
+            const char* keyAt = text_.data() + at_;
             std::string key = string();
+            const bool repeated = std::any_of(result.members.begin(), result.members.end(),
+                                              [&key](const JsonMember& m) { return m.key == key; });
+            if (repeated) {
+                throw LineFault("\"" + key + "\" twice in one object: say each once (the library would take the last)",
+                                keyAt);
+            }
             skipSpace();
             expect(':', "a colon after the key");
             skipSpace();
             const std::size_t start = at_;
             const Kind kind = value(1);
-            result.members.push_back({std::move(key), kind, text_.substr(start, at_ - start)});
+            result.members.push_back({std::move(key), keyAt, kind, text_.substr(start, at_ - start)});
             skipSpace();
             if (peek() == ',') {
                 ++at_;
@@ -53,9 +64,16 @@ private:
     }
 
     [[noreturn]] void fail(const std::string& wanted) const {
-        const std::string found = at_ < text_.size() ? "\"" + std::string(1, text_[at_]) + "\"" : "the end";
-        throw std::invalid_argument("not valid JSON: " + wanted + " was expected at byte " + std::to_string(at_ + 1) +
-                                    " of the JSON text, and " + found + " stands there");
+        std::string found = "the end";
+        if (at_ < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", c);
+            found = c < 0x20 || c == 0x7F ? "the control character " + std::string(code)
+                                          : "\"" + std::string(1, text_[at_]) + "\"";
+        }
+        throw LineFault("not valid JSON: " + wanted + " was expected, and " + found + " stands there",
+                        text_.data() + std::min(at_, text_.size()));
     }
 
     char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
@@ -77,6 +95,9 @@ private:
                    (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
                 ++at_;
             }
+            if (comments_ == Comments::refused && (text_.substr(at_, 2) == "//" || text_.substr(at_, 2) == "/*")) {
+                throw LineFault("a comment, which only a reply text takes (as the library does)", text_.data() + at_);
+            }
             if (literal("//")) {
                 while (at_ < text_.size() && text_[at_] != '\n') ++at_;
             } else if (literal("/*")) {
@@ -90,7 +111,10 @@ private:
     }
 
     Kind value(int depth) {
-        if (depth > kDepthLimit) fail("a value nested less deeply");
+        if (depth > kDepthLimit) {
+            throw LineFault("nested deeper than " + std::to_string(kDepthLimit) + " levels, which no field needs",
+                            text_.data() + at_);
+        }
         const char c = peek();
         if (c == '"') {
             string();
@@ -207,7 +231,13 @@ private:
                 ++at_;
                 return out;
             }
-            if (static_cast<unsigned char>(c) < 0x20) fail("no control character inside a text (\\n, \\t, ...)");
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+                throw LineFault(
+                    "a raw control character inside a text, which JSON writes escaped (" + std::string(escape) + ")",
+                    text_.data() + at_);
+            }
             ++at_;
             if (c != '\\') {
                 out += c;
@@ -234,12 +264,13 @@ private:
     }
 
     std::string_view text_;
+    Comments comments_;
     std::size_t at_ = 0;
 };
 
 }  // namespace
 
-JsonObject readJsonObject(std::string_view text) { return Reader(text).object(); }
+JsonObject readJsonObject(std::string_view text, Comments comments) { return Reader(text, comments).object(); }
 
 const char* kindName(JsonMember::Kind kind) {
     switch (kind) {

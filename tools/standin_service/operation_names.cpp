@@ -1,11 +1,13 @@
 #include "standin_service/operation_names.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "standin_service/line_file.h"
 #include "standin_service/near_name.h"
 
 namespace rireruve::standin {
@@ -51,10 +53,62 @@ std::int64_t requireOperationCode(std::string_view key) {
             names.push_back(entry.method);
             if (entry.luaFunction != nullptr) names.push_back(entry.luaFunction);
         }
-        throw std::invalid_argument("\"" + std::string(key) + "\" is neither an operation name nor a type code" +
-                                    didYouMean(key, names));
+        throw LineFault(
+            "\"" + std::string(key) + "\" is neither an operation name nor a type code" + didYouMean(key, names),
+            key.data());
+    }
+    if (operationName(*code) == nullptr) {
+        // A typo of a code (0x8030 for 0x8003) would otherwise answer nothing the script sends.
+        std::vector<std::string> codes;
+        for (const OperationName& entry : kOperationNames) codes.push_back(hexCode(entry.code));
+        const std::vector<std::string_view> names(codes.begin(), codes.end());
+        const std::string_view near = nearestName(hexCode(*code), names);
+        const std::string meant = near.empty() ? ""
+                                               : " (did you mean " + std::string(near) + ", " +
+                                                     operationLabel(*findOperationCode(near)) + "?)";
+        throw LineFault("no operation uses type code " + hexCode(*code) + meant + "; --help lists them", key.data());
     }
     return *code;
+}
+
+namespace {
+
+const OperationName* entryOf(std::int64_t code) {
+    for (const OperationName& entry : kOperationNames) {
+        if (entry.code == code) return &entry;
+    }
+    return nullptr;
+}
+
+std::vector<std::string_view> sentFields(const OperationName& entry) {
+    std::vector<std::string_view> fields;
+    for (std::string_view rest = entry.sends; !rest.empty();) {
+        const std::size_t blank = std::min(rest.find(' '), rest.size());
+        fields.push_back(rest.substr(0, blank));
+        rest.remove_prefix(std::min(blank + 1, rest.size()));
+    }
+    return fields;
+}
+
+}  // namespace
+
+bool operationSends(std::int64_t code, std::string_view field) {
+    const OperationName* entry = entryOf(code);
+    if (entry == nullptr || field == "type") return true;
+    const std::vector<std::string_view> fields = sentFields(*entry);
+    return std::find(fields.begin(), fields.end(), field) != fields.end();
+}
+
+std::string fieldsSentBy(std::int64_t code) {
+    const OperationName* entry = entryOf(code);
+    const std::vector<std::string_view> fields =
+        entry != nullptr ? sentFields(*entry) : std::vector<std::string_view>();
+    if (fields.empty()) return "no field";
+    std::string text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == fields.size() ? " and " : ", ") + std::string(fields[i]);
+    }
+    return text;
 }
 
 std::string operationLabel(std::int64_t code) {

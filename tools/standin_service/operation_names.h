@@ -17,25 +17,28 @@ struct OperationName {
     commands::Operation code;
     const char* method;
     const char* luaFunction;  // nullptr where no Lua function sends the operation
+    // The fields its requests carry beside `type`, blank-separated: every other field always goes
+    // out at a new record's value.
+    const char* sends;
 };
 
 inline constexpr OperationName kOperationNames[] = {
-    {commands::kVersions, "getRUZIZVersions", "RUZIZVersions"},
-    {commands::kGetVpn, "getRUZIZ", "getVPN"},
-    {commands::kOpenVpn, "getQKOpenVPN", "openVPN"},
-    {commands::kChangeLink, "getQKChangeLink", "changeLink"},
-    {commands::kChangeIsp, "getQKChangeISP", "changeISP"},
-    {commands::kBalance, "getQKBalance", "getBalance"},
-    {commands::kAddNote, "getQKAddNote", "addNote"},
-    {commands::kUnbind, "getQKUnbind", "unbind"},
-    {commands::kCloseVpn, "getQKCloseVpn", "closeRUZIZ"},
-    {commands::kVpnStatus, "getRUZIZStatus", "getRUZIZStatus"},
-    {commands::kChangeDynamicIp, "getQKchangeDynamicIP", "changeDynamicIP"},
-    {commands::kBypassAddresses, "getQKBypassAddrs", "NetworkFiltering"},
-    {commands::kProxySwitch, "setProxySwitch", "switchForVPN"},
-    {commands::kProxyApps, "setProxyApps", "limitedAppName"},
-    {commands::kSuperuserCommand, "runSuCmd", nullptr},
-    {commands::kToast, "toast", nullptr},
+    {commands::kVersions, "getRUZIZVersions", "RUZIZVersions", ""},
+    {commands::kGetVpn, "getRUZIZ", "getVPN", "msg1 msg2 x"},
+    {commands::kOpenVpn, "getQKOpenVPN", "openVPN", "msg1 msg2"},
+    {commands::kChangeLink, "getQKChangeLink", "changeLink", "msg1 msg2 msg3"},
+    {commands::kChangeIsp, "getQKChangeISP", "changeISP", "msg1 msg2 msg3"},
+    {commands::kBalance, "getQKBalance", "getBalance", "msg1 msg2"},
+    {commands::kAddNote, "getQKAddNote", "addNote", "msg1 msg2 msg3 msg4"},
+    {commands::kUnbind, "getQKUnbind", "unbind", "msg1 msg2 msg3"},
+    {commands::kCloseVpn, "getQKCloseVpn", "closeRUZIZ", ""},
+    {commands::kVpnStatus, "getRUZIZStatus", "getRUZIZStatus", ""},
+    {commands::kChangeDynamicIp, "getQKchangeDynamicIP", "changeDynamicIP", ""},
+    {commands::kBypassAddresses, "getQKBypassAddrs", "NetworkFiltering", "msg1"},
+    {commands::kProxySwitch, "setProxySwitch", "switchForVPN", "x"},
+    {commands::kProxyApps, "setProxyApps", "limitedAppName", "msg1"},
+    {commands::kSuperuserCommand, "runSuCmd", nullptr, "msg1"},
+    {commands::kToast, "toast", nullptr, "msg1 width"},
 };
 
 // The method name for `code`, or nullptr for a code no method sends.
@@ -51,9 +54,16 @@ inline const char* operationName(std::int64_t code) {
 // is none of these.
 std::optional<std::int64_t> findOperationCode(std::string_view key);
 
-// The same where a key must name one: throws std::invalid_argument saying that it names nothing,
-// with the nearest name.
+// The same where a key must name an operation: throws LineFault, at the key, saying that it
+// names nothing or a type code that no operation uses, with the nearest name or code.
 std::int64_t requireOperationCode(std::string_view key);
+
+// Whether requests of `code` ever carry `field` at another value than a new record's: false for
+// the fields that no method of the operation sets, true for `type` and for a code no method sends.
+bool operationSends(std::int64_t code, std::string_view field);
+
+// "msg1 and msg2", "msg1, msg2 and x", "no field": what requests of `code` carry, for messages.
+std::string fieldsSentBy(std::int64_t code);
 
 // "getQKOpenVPN" for a code an operation uses, else "type 0x1234".
 std::string operationLabel(std::int64_t code);

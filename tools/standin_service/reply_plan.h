@@ -29,6 +29,7 @@ struct ReplyPlan {
     std::size_t pieceSize = 0;           // 0: all bytes in one write
     std::chrono::milliseconds piecePause{0};
     bool keepOpen = false;  // after sending, wait for the client to close
+    int line = 0;           // the replies line that gives it; 0: the tool's own default reply
 
     bool readsRequest() const { return ending != Ending::closeUnread && ending != Ending::resetUnread; }
     bool sendsBytes() const;

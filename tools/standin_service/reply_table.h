@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rireruve/Bean.h"
+#include "standin_service/operation_labels.h"
 #include "standin_service/reply_plan.h"
 #include "standin_service/request_pattern.h"
 
@@ -26,12 +27,14 @@ public:
 
     // The replies a file's text gives: one line per reply, its operation's name or type code,
     // blanks, then words of kPlanWords, optionally `when` and a JSON object of request fields,
-    // and last the reply text, one JSON object. Several lines for one operation (and one `when`)
-    // answer its requests in turn, the last one all that follow; a line with `when` answers only
-    // the requests whose fields match, before the lines without. Blank lines and lines that start
-    // with # are skipped. Throws std::runtime_error naming the line at fault: an unknown
-    // operation or word, a word twice, words that cannot go together, a reply text that is no
-    // JSON or has anything after it, or a reply too long for the library's one read.
+    // and last the reply text, one JSON object. Several lines for one operation (and one `when`,
+    // the same fields at the same values however written) answer its requests in turn, the last
+    // one all that follow; a line with `when` answers only the requests whose fields match, before
+    // the lines without. Blank lines and lines that start with # are skipped. Throws FileFault
+    // naming the line and column at fault: an operation or type code that none uses, an unknown
+    // word, a word or key twice, words that cannot go together, a `when` that never matches, a
+    // reply text that is no JSON or has anything after it, or a reply too long for the
+    // library's one read.
     static ReplyTable fromText(std::string_view text);
     static ReplyTable fromFile(const std::string& path);
 
@@ -57,22 +60,34 @@ public:
     Bean replyTo(std::int64_t code) const { return planFor(code).reply; }
 
     // The operation as the file first named it, with its wire name: for messages and logs.
-    std::string labelOf(std::int64_t code) const;
+    std::string labelOf(std::int64_t code) const { return labels_.of(code); }
+
+    // Every line that gives a reply, by number, with its operation and `when`: "line 3 openVPN
+    // (getQKOpenVPN) when msg1=\"bob\"", so that a line which never answered can be named.
+    const std::map<int, std::string>& replyLines() const noexcept { return replyLines_; }
+
+    // This table with `other`'s lines in place of its own for each operation that `other` names;
+    // the other operations keep theirs.
+    ReplyTable withOperationsOf(const ReplyTable& other) const;
+
+    // True when no line gives a reply: every request gets the tool's own default.
+    bool empty() const noexcept { return groups_.empty(); }
 
 private:
     struct Group {
         std::int64_t code;
-        std::string whenText;  // empty: answers every request of `code`
+        bool hasWhen;  // false: answers every request of `code` that no `when` group takes
         RequestPattern when;
         std::vector<ReplyPlan> plans;
     };
 
-    void addLine(std::string_view line, const std::string& where);
+    void addLine(std::string_view line, int number);
     void warnOfSkippedFields(std::string_view replyText, const Bean& reply, const std::string& where,
                              const std::string& label);
 
     std::vector<Group> groups_;
-    std::map<std::int64_t, std::string> labels_;
+    OperationLabels labels_;
+    std::map<int, std::string> replyLines_;
     std::vector<std::string> warnings_;
 };
 

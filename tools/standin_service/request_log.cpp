@@ -4,7 +4,6 @@
 
 #include "standin_service/bean_fields.h"
 #include "standin_service/operation_names.h"
-#include "standin_service/reply_table.h"
 
 namespace rireruve::standin {
 
@@ -101,7 +100,8 @@ std::string requestJsonLine(const ReceivedRequest& received) {
     };
     return start + ",\"operation\":\"" + operationLabel(received.request->type) +
            "\",\"request\":" + text(*received.request) + sent +
-           (received.reply ? ",\"reply\":" + text(*received.reply) : "") + "}";
+           (received.reply ? ",\"reply\":" + text(*received.reply) : "") +
+           (received.replyLine != 0 ? ",\"line\":" + std::to_string(received.replyLine) : "") + "}";
 }
 
 }  // namespace rireruve::standin

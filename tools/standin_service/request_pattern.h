@@ -18,13 +18,19 @@ class RequestPattern {
 public:
     RequestPattern() = default;
 
+    // What the pattern is for: an expectation may name any field (a field that differs is told at
+    // the check), a `when` only fields its operation sends, since any other would never match.
+    enum class Use { expectation, when };
+
     // `key` is the operation as written; `fieldsText` empty or exactly one JSON object of request
-    // fields, each of the kind the field holds. Throws std::invalid_argument with the reason.
-    RequestPattern(std::string_view key, std::string_view fieldsText);
+    // fields, each of the kind the field holds, each once. Throws LineFault with the reason.
+    RequestPattern(std::string_view key, std::string_view fieldsText, Use use = Use::expectation);
 
     std::int64_t code() const noexcept { return code_; }
     bool sameOperation(const Bean& request) const { return request.type == code_; }
     bool matches(const Bean& request) const;
+    // The same operation and fields at the same values, however the texts were written.
+    bool sameAs(const RequestPattern& other) const;
     // "x is 3, expected 2; msg1 is ..." for each named field that differs, "" when none does.
     std::string fieldDifferences(const Bean& request) const;
     // The operation as the file named it, then the fields: changeLink (getQKChangeLink) x=2

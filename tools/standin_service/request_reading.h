@@ -32,6 +32,7 @@ struct ReceivedRequest {
     std::chrono::microseconds at{0};  // arrival, since the service started
     std::string sent;                 // the plan's words, "reply" for a plain reply, "nothing" for bad bytes
     std::optional<Bean> reply;        // the reply record, when one is sent
+    int replyLine = 0;                // the replies line that answered it; 0: none did
 };
 
 // A request is a JSON object with an accepted `type`, at most kRequestLimit bytes long; fields it

@@ -23,6 +23,12 @@ void StandInService::useReplies(ReplyTable replies) {
     turns_.clear();
 }
 
+void StandInService::mergeReplies(const ReplyTable& replies) {
+    std::lock_guard<std::mutex> lock(turnsMutex_);
+    replies_ = replies_.withOperationsOf(replies);
+    turns_.clear();
+}
+
 ReplyPlan StandInService::nextPlan(const Bean& request) {
     std::lock_guard<std::mutex> lock(turnsMutex_);
     const std::size_t group = replies_.groupFor(request);
@@ -32,8 +38,20 @@ ReplyPlan StandInService::nextPlan(const Bean& request) {
 void StandInService::handle(Connection& connection) {
     // Numbered on arrival, so that with several workers each number is given once.
     const std::size_t number = ++arrived_;
-    if (settings_.limit != 0 && number > settings_.limit) return;
     const auto at = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
+    if (settings_.limit != 0 && number > settings_.limit) {
+        // Past the count the request is not answered, but it is recorded, so that a check of the
+        // run still sees it: a count must not hide a script's extra calls.
+        const std::string bytes = connection.readRequest(kRequestLimit + 1, settings_.patience);
+        const RequestReading reading = readRequestText(bytes);
+        ReceivedRequest received{number, reading.request, reading.problem, bytes.size(), at, "", std::nullopt};
+        received.sent = "nothing";
+        log_((reading.request ? requestLine(number, *reading.request, reading.inLibraryForm, labelOf(*reading.request))
+                              : badRequestLine(number, bytes.size(), reading.problem)) +
+             " [after the count: closed unanswered]" + timeWord(at));
+        if (settings_.record) settings_.record(received);
+        return;
+    }
     // Looked at before it is read: the plan for its operation may be to leave it unread.
     const std::string peeked = connection.peekRequest(kRequestLimit + 1, settings_.patience);
     RequestReading reading = readRequestText(peeked);
@@ -56,11 +74,11 @@ void StandInService::handle(Connection& connection) {
     if (reading.request) {
         const std::string words = plan->words();
         received.sent = words.empty() ? "reply" : words;
+        received.replyLine = plan->line;
         if (plan->ending == ReplyPlan::Ending::reply || plan->ending == ReplyPlan::Ending::tooLong) {
             received.reply = plan->reply;
         }
-        const std::string label = settings_.label ? settings_.label(reading.request->type) : "";
-        log_(requestLine(number, *reading.request, reading.inLibraryForm, label) +
+        log_(requestLine(number, *reading.request, reading.inLibraryForm, labelOf(*reading.request)) +
              (words.empty() ? "" : " [" + words + "]") + timeWord(at));
     } else {
         log_(badRequestLine(number, size, reading.problem) + timeWord(at));
@@ -71,6 +89,10 @@ void StandInService::handle(Connection& connection) {
     // The last to finish ends the run, not the last to arrive: with several workers an earlier
     // request may still be in progress, and stopping would cut its exchange short.
     if (++handled_ == settings_.limit && settings_.onLast) settings_.onLast();
+}
+
+std::string StandInService::labelOf(const Bean& request) const {
+    return settings_.label ? settings_.label(request.type) : "";
 }
 
 void StandInService::carryOut(const ReplyPlan& plan, Connection& connection) const {

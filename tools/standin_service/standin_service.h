@@ -26,7 +26,8 @@ public:
     using RequestSink = std::function<void(const ReceivedRequest&)>;
 
     struct Settings {
-        std::size_t limit = 0;         // with a limit, connections after the limit-th are closed unanswered
+        // With a limit, connections after the limit-th are read, recorded and closed unanswered.
+        std::size_t limit = 0;
         std::function<void()> onLast;  // runs once all limit requests have been answered and closed
         RequestSink record;            // told of each connection, before its reply
         // A client silent for `patience` is taken to have sent all it will.
@@ -43,12 +44,17 @@ public:
     // Answers from `replies` from now on, each operation's turns from its first line again.
     void useReplies(ReplyTable replies);
 
+    // `replies`' lines in place of those in force for each operation it names; every operation's
+    // turns from its first line again.
+    void mergeReplies(const ReplyTable& replies);
+
     // Connections handled so far, bad requests included.
     std::size_t handled() const noexcept { return handled_.load(); }
 
 private:
     ReplyPlan nextPlan(const Bean& request);
     void carryOut(const ReplyPlan& plan, Connection& connection) const;
+    std::string labelOf(const Bean& request) const;
 
     ReplyTable replies_;
     LineSink log_;

@@ -62,7 +62,10 @@ constexpr ValueOption kValueOptions[] = {
                   "when" and a JSON object of request fields, before the reply, make a
                   line answer only the requests with those fields, before the lines
                   without "when":
-                    getBalance when {"msg1": "bob"} {"flag": true, "msg2": "0.00"})"},
+                    getBalance when {"msg1": "bob"} {"flag": true, "msg2": "0.00"}
+                  Whatever the tool cannot take refuses the file, naming the line and
+                  column: a key twice in an object, a type code no operation uses, a
+                  "when" that could never match (a field its operation never sends).)"},
     {"--expect", "FILE",
      [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.expectPath); },
      R"(check the requests: FILE names those the run must bring, in order, one
@@ -83,15 +86,17 @@ constexpr ValueOption kValueOptions[] = {
      [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.jsonLogPath); },
      R"(write each request to FILE as one JSON object per line: its number, its
                   time in seconds, its operation, every field it carried, and what was sent
-                  back ("sent": "reply" with "reply", a fault's words, or "nothing"); bytes
-                  that are no UTF-8 are written as \u00XX)"},
+                  back ("sent": "reply" with "reply", a fault's words, or "nothing") with
+                  the replies line that gave it ("line", none for the tool's own default);
+                  bytes that are no UTF-8 are written as \u00XX)"},
     {"--count", "N",
      [](Options& o, const std::string& option, const std::string& value) {
          o.count = static_cast<std::size_t>(number(option, value, 1, SIZE_MAX));
      },
      R"(answer N requests, then stop serving; bad requests count too. Without
                   COMMAND the tool then exits; with one it waits for COMMAND to end, and
-                  later requests find no service)"},
+                  later requests find no service. A request that arrives past N is not
+                  answered, but --expect checks it)"},
 };
 
 const ValueOption* valueOption(const std::string& name) {
@@ -120,6 +125,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (option == "--help" || option == "-h") {
             options.help = true;
+            continue;
+        }
+        if (option == "--strict") {
+            options.strict = true;
             continue;
         }
         std::string value;
@@ -157,7 +166,11 @@ Options:
         std::snprintf(name, sizeof name, "  %-15s ", (std::string(option.name) + " " + option.value).c_str());
         text += name + std::string(option.help) + "\n";
     }
-    text += R"(  -h, --help      show this text and exit
+    text += R"(  --strict        fail the run for what is otherwise only reported: a warning (a reply
+                  field the library skips refuses the file), a replies line that never
+                  answered, a request that the tool's own default answered while replies or
+                  expectations were given
+  -h, --help      show this text and exit
   -- COMMAND      run COMMAND once the service listens and stop the service when it ends;
                   without --expect and --command-status, exit with its status. COMMAND is killed
                   when the tool ends, however it ends. When the library

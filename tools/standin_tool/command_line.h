@@ -21,6 +21,9 @@ struct Options {
     // The command's status that counts as success; unset and without --expect, the tool ends
     // with the command's own status.
     std::optional<int> commandStatus;
+    // Warnings, replies lines that never answered and requests answered by the tool's own
+    // defaults fail the run.
+    bool strict = false;
     bool help = false;
     std::vector<std::string> command;  // after "--": run it against the service
 };

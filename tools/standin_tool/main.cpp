@@ -15,6 +15,7 @@
 #include "exchange/service_location.h"
 #include "standin_service/control_channel.h"
 #include "standin_service/expectations.h"
+#include "standin_service/line_file.h"
 #include "standin_service/reply_table.h"
 #include "standin_tool/command_line.h"
 #include "standin_tool/private_port_file.h"
@@ -42,16 +43,25 @@ std::string refusal(const Options& options, int libraryPort, const std::string& 
            "). " + instead + (::geteuid() == 0 ? "" : ", or run the tool as root");
 }
 
+// "FILE: line 3, column 17: why", with the line and a caret under the column where there is one.
+std::string refusedFile(const std::string& path, const std::exception& error) {
+    const auto* fault = dynamic_cast<const FileFault*>(&error);
+    return path + ": " + error.what() + (fault != nullptr && !fault->excerpt().empty() ? "\n" + fault->excerpt() : "");
+}
+
 ReplyTable loadReplies(const Options& options) {
     if (options.repliesPath.empty()) return {};
     ReplyTable replies;
     try {
         replies = ReplyTable::fromFile(options.repliesPath);
     } catch (const std::exception& error) {
-        endRun(options.repliesPath + ": " + error.what());
+        endRun(refusedFile(options.repliesPath, error));
     }
     for (const std::string& warning : replies.warnings()) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.repliesPath.c_str(), warning.c_str());
+    }
+    if (options.strict && !replies.warnings().empty()) {
+        endRun(options.repliesPath + ": refused, as --strict takes no warning");
     }
     return replies;
 }
@@ -61,7 +71,7 @@ std::optional<Expectations> loadExpectations(const Options& options) {
     try {
         return Expectations::fromFile(options.expectPath);
     } catch (const std::exception& error) {
-        endRun(options.expectPath + ": " + error.what());
+        endRun(refusedFile(options.expectPath, error));
     }
 }
 

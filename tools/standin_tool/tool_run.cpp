@@ -19,6 +19,18 @@ namespace {
 // Threads that wait for connections; the server adds more while connections wait on purpose.
 constexpr unsigned kWorkers = 4;
 
+// A report's lines beyond this many are counted, not printed: a run of a thousand wrong requests
+// is read from its first lines.
+constexpr std::size_t kReportedAtMost = 40;
+
+void printCapped(const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size() && i < kReportedAtMost; ++i)
+        std::fprintf(stderr, "  %s\n", lines[i].c_str());
+    if (lines.size() > kReportedAtMost) {
+        std::fprintf(stderr, "  ... and %zu more, left out\n", lines.size() - kReportedAtMost);
+    }
+}
+
 void sortByNumber(std::vector<ReceivedRequest>& requests) {
     std::sort(requests.begin(), requests.end(),
               [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
@@ -94,8 +106,11 @@ void ToolRun::waitForTheEnd(const sigset_t& waited) {
 }
 
 int ToolRun::exitStatus() {
-    const std::vector<std::string> differences = reportDifferences();
-    if (commandStatus_ && !expectations_ && !options_.commandStatus) return *commandStatus_;
+    std::vector<std::string> differences = reportDifferences();
+    const std::vector<std::string> unaccounted = reportUnaccounted();
+    if (options_.strict) differences.insert(differences.end(), unaccounted.begin(), unaccounted.end());
+    if (testExpectationsLeft()) differences.push_back("expectations never checked");
+    if (commandStatus_ && differences.empty() && !expectations_ && !options_.commandStatus) return *commandStatus_;
     const int wanted = options_.commandStatus.value_or(0);
     const bool commandAsExpected = !commandStatus_ || *commandStatus_ == wanted;
     if (!commandAsExpected) {
@@ -108,33 +123,61 @@ int ToolRun::exitStatus() {
 StandInService::Settings ToolRun::settings() {
     StandInService::Settings settings;
     settings.limit = options_.count;
-    // The names the files used, the expectations' first.
-    settings.label = [this](std::int64_t code) {
-        const std::string wire = operationLabel(code);
-        const std::string expected = expectations_ ? expectations_->labelOf(code) : wire;
-        return expected != wire ? expected : replies_.labelOf(code);
-    };
+    settings.label = [this](std::int64_t code) { return labelOf(code); };
     settings.onLast = [mainThread = pthread_self()] { pthread_kill(mainThread, kCountReached); };
     settings.record = [this](const ReceivedRequest& request) { record(request); };
     return settings;
 }
 
+std::string ToolRun::labelOf(std::int64_t code) const {
+    // The names the files used, the expectations' first.
+    const std::string wire = operationLabel(code);
+    const std::string expected = expectations_ ? expectations_->labelOf(code) : wire;
+    return expected != wire ? expected : replies_.labelOf(code);
+}
+
 void ToolRun::record(const ReceivedRequest& request) {
     std::lock_guard<std::mutex> lock(receivedMutex_);
     if (jsonLog_.is_open()) jsonLog_ << requestJsonLine(request) << '\n' << std::flush;
+    if (request.replyLine != 0 && fileRepliesInForce_) fileLinesAnswered_.insert(request.replyLine);
+    // Accounted for: answered by a replies line, or checked by expectations.
+    const bool checked = expectations_.has_value() || testExpectations_.has_value();
+    if (request.request && request.replyLine == 0 && request.sent != "nothing" && !checked) {
+        if (++answeredByDefaultCount_ <= kReportedAtMost) {
+            answeredByDefault_.push_back("request #" + std::to_string(request.number) + " " +
+                                         labelOf(request.request->type) + requestFields(*request.request));
+        }
+    }
     if (expectations_) received_.push_back(request);
     if (testExpectations_) testReceived_.push_back(request);
 }
 
 std::vector<std::string> ToolRun::answer(const std::string& name, const std::string& text) {
-    if (name == "replies") {
+    if (name == "replies" || name == "replace-replies") {
         ReplyTable table = ReplyTable::fromText(text);
         std::vector<std::string> warnings = table.warnings();
-        service_.useReplies(std::move(table));
+        if (options_.strict && !warnings.empty()) {
+            throw std::runtime_error(warnings.front() + " (--strict: warnings refuse the replies)");
+        }
+        {
+            std::lock_guard<std::mutex> lock(receivedMutex_);
+            fileRepliesInForce_ = false;
+            repliesGiven_ = true;
+        }
+        if (name == "replies") {
+            service_.mergeReplies(table);
+        } else {
+            service_.useReplies(std::move(table));
+        }
         return warnings;
     }
     std::lock_guard<std::mutex> lock(receivedMutex_);
     if (name == "expect") {
+        // A second set would replace the first, and the requests the first expected would go
+        // unchecked.
+        if (testExpectations_) {
+            throw std::runtime_error("expectations are given already and not checked: check them first");
+        }
         testExpectations_ = Expectations::fromText(text);
         testReceived_.clear();
         return {};
@@ -148,9 +191,14 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         return differences;
     }
     if (name == "reset") {
+        const bool unchecked = testExpectations_.has_value();
         testExpectations_.reset();
         testReceived_.clear();
+        fileRepliesInForce_ = true;
         service_.useReplies(replies_);
+        // Reset all the same, so that the next test starts clean, and then said: a test that
+        // forgot its check must not pass.
+        if (unchecked) throw std::runtime_error("the expectations given before this reset were never checked");
         return {};
     }
     throw std::runtime_error("\"" + name + "\" is no request of the control channel");
@@ -163,9 +211,47 @@ std::vector<std::string> ToolRun::reportDifferences() {
     std::vector<std::string> differences = expectations_->differences(received_);
     if (!differences.empty()) {
         std::fprintf(stderr, "%s: the requests differ from %s:\n", kProgram, options_.expectPath.c_str());
-        for (const std::string& difference : differences) std::fprintf(stderr, "  %s\n", difference.c_str());
+        printCapped(differences);
     }
     return differences;
+}
+
+bool ToolRun::testExpectationsLeft() {
+    // The control channel may still answer while the run ends.
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    return testExpectations_.has_value();
+}
+
+std::vector<std::string> ToolRun::reportUnaccounted() {
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    std::vector<std::string> lines;
+    std::vector<std::string> unanswered;
+    for (const auto& [number, line] : replies_.replyLines()) {
+        if (fileLinesAnswered_.count(number) == 0) unanswered.push_back(line);
+    }
+    if (!unanswered.empty()) {
+        std::fprintf(stderr, "%s: %s: %zu %s never answered a request:\n", kProgram, options_.repliesPath.c_str(),
+                     unanswered.size(), unanswered.size() == 1 ? "line" : "lines");
+        printCapped(unanswered);
+        lines.insert(lines.end(), unanswered.begin(), unanswered.end());
+    }
+    const bool checkedRun = !replies_.empty() || repliesGiven_ || options_.strict;
+    if (checkedRun && answeredByDefaultCount_ > 0) {
+        std::fprintf(stderr, "%s: %zu %s answered by the tool's own default reply, as no replies line named %s:\n",
+                     kProgram, answeredByDefaultCount_, answeredByDefaultCount_ == 1 ? "request was" : "requests were",
+                     answeredByDefaultCount_ == 1 ? "it" : "them");
+        std::vector<std::string> shown = answeredByDefault_;
+        if (answeredByDefaultCount_ > shown.size()) {
+            shown.push_back("... and " + std::to_string(answeredByDefaultCount_ - shown.size()) + " more, left out");
+        }
+        for (const std::string& line : shown) std::fprintf(stderr, "  %s\n", line.c_str());
+        lines.insert(lines.end(), answeredByDefault_.begin(), answeredByDefault_.end());
+    }
+    if (testExpectations_) {
+        std::fprintf(stderr, "%s: the expectations given last through the control channel were never checked\n",
+                     kProgram);
+    }
+    return lines;
 }
 
 }  // namespace rireruve::standin

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,19 @@ private:
     StandInService::Settings settings();
 
     void record(const ReceivedRequest& request);
+    std::string labelOf(std::int64_t code) const;
 
     // The control channel's requests: what the command's test helper changes and checks, one
     // test at a time.
     std::vector<std::string> answer(const std::string& name, const std::string& text);
 
     std::vector<std::string> reportDifferences();
+
+    // What the journal shows besides the expectations: replies lines of the file that never
+    // answered, requests the tool's own defaults answered while replies or expectations were
+    // given, expectations of the control channel never checked. Printed; in --strict a fault.
+    std::vector<std::string> reportUnaccounted();
+    bool testExpectationsLeft();
 
     const Options& options_;
     const ReplyTable replies_;
@@ -70,6 +78,12 @@ private:
     std::vector<ReceivedRequest> received_;  // in the order the requests arrived
     std::optional<Expectations> testExpectations_;
     std::vector<ReceivedRequest> testReceived_;
+    // The journal's summary, for the end of the run.
+    bool fileRepliesInForce_ = true;  // false while the control channel's replies answer
+    bool repliesGiven_ = false;       // replies from the control channel at any time
+    std::set<int> fileLinesAnswered_;
+    std::vector<std::string> answeredByDefault_;  // the first few requests, described
+    std::size_t answeredByDefaultCount_ = 0;
     StandInService service_;
     std::optional<Server> server_;
     std::optional<pid_t> child_;

@@ -10,9 +10,10 @@
 //   NAME rireruve: an app without a JNI library of its own, whose Lua host comes as liblua.so:
 //                  the Lua API and the module's entry point are both taken from the tree that
 //                  loading the module alone brought in.
-// Exits 0 when that printed EXPECTED; EXPECTED "refused: FILE" instead expects the loader to refuse
-// for want of the needed library FILE. This program links no Lua and none of the app's libraries;
-// it reads the app's Lua headers for the API's types only.
+// Exits 0 when that printed EXPECTED; EXPECTED "refused: WORDS" instead expects the loader to refuse
+// in a message that holds WORDS (a missing FILE: "FILE: cannot open", a missing symbol: its name).
+// This program links no Lua and none of the app's libraries; it reads the app's Lua headers for the
+// API's types only.
 #include <dlfcn.h>
 #include <lua.hpp>
 
@@ -86,9 +87,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", got.c_str());
     const std::string refusedPrefix = "refused: ";
     if (expected.rfind(refusedPrefix, 0) == 0) {
-        // dlerror names the library it could not find: "FILE: cannot open shared object file".
-        const std::string missing = expected.substr(refusedPrefix.size()) + ": cannot open";
-        return got.rfind(refusedPrefix, 0) == 0 && got.find(missing) != std::string::npos ? 0 : 1;
+        const std::string words = expected.substr(refusedPrefix.size());
+        return got.rfind(refusedPrefix, 0) == 0 && got.find(words) != std::string::npos ? 0 : 1;
     }
     return got == expected ? 0 : 1;
 }

@@ -1,0 +1,30 @@
+-- Mistakes a script's test can make with rireruve.standin, each of which must fail its test with a
+-- clear message, on every Lua: scripts/busted-examples.sh runs this file and checks that each test
+-- below fails with its message, not that it passes.
+require "rireruve"
+local standin = require "rireruve.standin"
+
+describe("a mistake", function()
+  it("leaves its expectations unchecked", function()
+    standin.expect [[closeRUZIZ]]
+  end)
+
+  it("is caught by the reset after an unchecked test", function()
+    standin.reset()
+  end)
+
+  it("passes a nil text", function()
+    local undefined_lines
+    standin.expect(undefined_lines)
+  end)
+
+  it("checks requests that differ in one field", function()
+    standin.expect [[openVPN {"msg1": "bob"}]]
+    openVPN("alice", "pw")
+    standin.check()
+  end)
+
+  it("gives a reply that draws a warning", function()
+    standin.replies [[openVPN {"mgs1": "connected"}]]
+  end)
+end)
