@@ -19,14 +19,19 @@
 #                          minimum API level) for the four ABIs, each import present at that level
 #   bash dev.sh format     that the C and C++ sources are as .clang-format lays them out
 #   bash dev.sh cmake-minimum  that the CMake files need no CMake newer than 3.22
+#   bash dev.sh links      that every relative link of the Markdown documents finds its file
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
 #                          (not the desktop tool's own tests, as the cross builds)
 #   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user; or
 #                          for armhf-neon (32-bit ARM with NEON, as armeabi-v7a), the reply
 #                          reader's tests, the part that NEON changes
-#   bash dev.sh lua-versions  for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT: each one's tests of what a Lua
-#                          changes (labelled lua) and the demo in its example host, and the
-#                          rockspec for 5.2, 5.4 and LuaJIT
+#   bash dev.sh lua-versions [VERSION...|across]  for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT (or the
+#                          versions named): each one's tests of what a Lua changes (labelled lua),
+#                          the demo in its example host and the rockspec for 5.2, 5.4 and LuaJIT;
+#                          then (or with across, alone) each module refused by the others' Luas
+#   bash dev.sh lua-suite VERSION  the whole suite built for another Lua, in build/lua-VERSION, as
+#                          docs/lua-hosts.md builds it
+#   bash dev.sh standin    the library and the stand-in tool alone (the standin preset's workflow)
 #   bash dev.sh bench      optimised build, every benchmark, their ratio table and the system
 #                          calls per exchange; further arguments go to Google Benchmark
 #   bash dev.sh readme     every sh block of README.md and of the docs/ pages it links, as typed,
@@ -38,11 +43,15 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 # The CI run's steps, in order: the quick checks and the sanitizers first, so that a fault shows
-# early; then the documents' commands (the cross builds among them), and the variant builds, each
-# building and running only what it changes.
+# early; then every other build, each a step with its own time, each building and running only
+# what it changes; then the documents' commands, which reuse those builds and leave out a block
+# that a passed step does (its `ci: step` marker); the fuzzers and the benchmarks last.
 ci_steps=(
-  format cmake-minimum test sanitize tsan "readme --in-place" host consumer ndk-like android-app bionic libcxx
-  lua-versions fuzz "bench --benchmark_min_time=0.01"
+  format cmake-minimum links test sanitize tsan host consumer ndk-like android-app bionic libcxx
+  "cross arm64" "cross armhf" "cross armhf-neon" "cross x86"
+  "lua-versions 5.1" "lua-versions 5.2" "lua-versions 5.3" "lua-versions 5.4" "lua-versions luajit"
+  "lua-versions across" "lua-suite 5.4" standin
+  "readme --in-place" fuzz "bench --benchmark_min_time=0.01"
 )
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
@@ -96,15 +105,7 @@ case "${1:-}" in
     ;;
   ndk-like)
     bash scripts/install-deps.sh lld lld-19
-    cmake --preset ndk-like-static-stl
-    # The host's Lua library named by its path, as an app names its own prebuilt one per ABI.
-    cmake --preset ndk-like-lua-needed \
-      -DRIRERUVE_LUA_LIBRARY="$(pkg-config --variable=libdir lua5.2)/liblua5.2.so"
-    # These builds differ from the default one in how the module is linked alone.
-    for preset in ndk-like-static-stl ndk-like-lua-needed; do
-      cmake --build --preset "$preset" --target tests-library
-      ctest --preset "$preset" -L '^library$'
-    done
+    bash scripts/ndk-like.sh
     ;;
   android-app)
     # clang, libc++ and lld as the NDK has them; Lua 5.2's C sources for the app's own Lua.
@@ -120,6 +121,10 @@ case "${1:-}" in
   cmake-minimum)
     bash scripts/check-cmake-minimum.sh
     ;;
+  links)
+    bash scripts/install-deps.sh git
+    bash scripts/check-links.sh
+    ;;
   libcxx)
     bash scripts/install-deps.sh clang libc++-dev libc++abi-dev lld lld-19 googletest
     cmake --workflow --preset libcxx
@@ -131,7 +136,18 @@ case "${1:-}" in
     # make as well: LuaRocks runs CMake with the Makefile generator, whatever the project uses.
     bash scripts/install-deps.sh lua5.1 liblua5.1-0-dev lua5.2 liblua5.2-dev lua5.3 liblua5.3-dev \
       lua5.4 liblua5.4-dev luajit libluajit-5.1-dev luarocks make lua-busted
-    bash scripts/lua-versions.sh
+    bash scripts/lua-versions.sh "${@:2}"
+    ;;
+  lua-suite)
+    version=${2:?usage: bash dev.sh lua-suite VERSION}
+    bash scripts/install-deps.sh "liblua$version-dev" "lua$version"
+    cmake -S . -B "build/lua-$version" -G Ninja -DRIRERUVE_LUA_VERSION="$version"
+    cmake --build "build/lua-$version"
+    ctest --test-dir "build/lua-$version" -j "$(nproc)"
+    ;;
+  standin)
+    bash scripts/install-deps.sh
+    cmake --workflow --preset standin
     ;;
   bench)
     bash scripts/install-deps.sh strace

@@ -14,7 +14,7 @@ set(RIRERUVE_INSTALL_LUA_SCRIPTDIR "${CMAKE_INSTALL_DATADIR}/lua/${rireruve_lua_
 install(FILES "${PROJECT_SOURCE_DIR}/lua/rireruve/standin.lua" DESTINATION "${RIRERUVE_INSTALL_LUA_SCRIPTDIR}/rireruve")
 if(RIRERUVE_INSTALL_MODULE_ONLY)
   install(FILES "$<TARGET_FILE:rireruve>" RENAME rireruve.so DESTINATION "${RIRERUVE_INSTALL_LUADIR}")
-  install(FILES ${rireruve_documents} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  rireruve_install_documents()
   set(rireruve_module_alone ON)
   return()
 endif()

@@ -8,7 +8,7 @@
 # pkg-config module's name), and, where the build machine has them, the imported target
 # rireruve::host_lua (that Lua's library) and LUA_INTERPRETER (the program).
 
-set(rireruve_lua_versions 5.1 5.2 5.3 5.4 luajit)
+include(${CMAKE_CURRENT_LIST_DIR}/LuaVersions.cmake)
 
 # RIRERUVE_LUA_INCLUDE_DIR names the host's own headers (Android); given alone, it also decides the
 # version, anew at each configure (LuaRocks reuses one build directory for every Lua).
@@ -23,7 +23,7 @@ if(RIRERUVE_LUA_INCLUDE_DIR AND (NOT DEFINED CACHE{RIRERUVE_LUA_VERSION} OR RIRE
   set(RIRERUVE_LUA_VERSION_FROM_HEADERS ON CACHE INTERNAL "RIRERUVE_LUA_VERSION was read from the headers")
 endif()
 
-set(RIRERUVE_LUA_VERSION 5.2 CACHE STRING "The Lua the module is built for: 5.1, 5.2, 5.3, 5.4 or luajit")
+set(RIRERUVE_LUA_VERSION ${rireruve_default_lua_version} CACHE STRING "The Lua the module is built for: 5.1, 5.2, 5.3, 5.4 or luajit")
 set_property(CACHE RIRERUVE_LUA_VERSION PROPERTY STRINGS ${rireruve_lua_versions})
 if(NOT RIRERUVE_LUA_VERSION IN_LIST rireruve_lua_versions)
   message(FATAL_ERROR "RIRERUVE_LUA_VERSION is \"${RIRERUVE_LUA_VERSION}\"; choose one of 5.1, 5.2, 5.3, 5.4, luajit")

@@ -14,13 +14,26 @@ if(NOT RIRERUVE_INSTALL)
 endif()
 
 include(CMakePackageConfigHelpers)
-# What a user reads: how to build, use and embed it, the C++ and Lua references, the changes, the
-# licence.
-set(rireruve_documents "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/cpp.md"
-                       "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/LICENSE")
-if(RIRERUVE_LUA)
-  list(APPEND rireruve_documents "${PROJECT_SOURCE_DIR}/docs/lua.md")
-endif()
+# What a user reads: the README and every file it links (the references, the changes, the
+# licence), each as far below the documentation folder as it is below the source tree, so that the
+# installed README's links hold. rireruve_install_documents() installs them.
+file(STRINGS "${PROJECT_SOURCE_DIR}/README.md" readme_links REGEX "\\]\\([^)]+\\)")
+string(REGEX MATCHALL "\\]\\([^)#]+" readme_links "${readme_links}")
+# Without the brackets, which would keep a list from splitting.
+string(REPLACE "](" "" readme_links "${readme_links}")
+set(rireruve_documents README.md)
+foreach(link ${readme_links})
+  if(NOT link MATCHES ":" AND EXISTS "${PROJECT_SOURCE_DIR}/${link}")
+    list(APPEND rireruve_documents "${link}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES rireruve_documents)
+function(rireruve_install_documents)
+  foreach(document ${rireruve_documents})
+    get_filename_component(folder "${document}" DIRECTORY)
+    install(FILES "${PROJECT_SOURCE_DIR}/${document}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/${folder}")
+  endforeach()
+endfunction()
 set(RIRERUVE_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/rireruve"
     CACHE STRING "Where the CMake package files go, below the install prefix")
 set(packaging_dir "${PROJECT_BINARY_DIR}/packaging")
@@ -57,7 +70,7 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/rireruve" DESTINATION "${CMAKE_
         ${rireruve_header_exclusions})
 install(FILES "${RIRERUVE_GENERATED_INCLUDE_DIR}/rireruve/version.h"
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/rireruve")
-install(FILES ${rireruve_documents} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+rireruve_install_documents()
 
 # Without Lua, -lrireruve finds the C++ library too, as rireruve::rireruve and rireruve.pc do; the
 # program then needs librireruve-cpp.so.1, the one library of that build.

@@ -24,8 +24,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source_tree=$PWD
-source scripts/android-like.sh
-source scripts/project-facts.sh
+source scripts/lib/android-like.sh
+source scripts/lib/project-facts.sh
 page=docs/android.md
 
 fail() { echo "android-app: $*" >&2; exit 1; }

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-source scripts/android-like.sh
+source scripts/lib/android-like.sh
 build=build/android-like
 rm -rf "$build"
 android_like_build . "$build"

@@ -9,12 +9,13 @@
 # to link, with the CMake package and with the pkg-config flags alike.
 # Also checks that the CMake package, the pkg-config files, <rireruve/version.h>, the run-time
 # version and the Lua module state the same version, that a version the package does not offer is
-# refused, and that removing the files install_manifest.txt lists leaves nothing of the install.
+# refused, that the installed README's links hold, and that removing the files install_manifest.txt
+# lists leaves nothing of the install.
 #
 #   scripts/check-consumer.sh
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source scripts/project-facts.sh
+source scripts/lib/project-facts.sh
 version=$(project_version)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rireruve-consumer-XXXXXX")
@@ -26,6 +27,8 @@ cmake -S . -B build/consumer-library -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
       -DRIRERUVE_BUILD_TESTS=OFF -DRIRERUVE_WARNINGS_AS_ERRORS=ON
 cmake --build build/consumer-library
 cmake --install build/consumer-library --prefix "$prefix"
+# The installed README's links find the pages installed beside it.
+bash scripts/check-links.sh "$(find "$prefix" -path '*/doc/rireruve/README.md')"
 
 pc_dir=$(dirname "$(find "$prefix" -name rireruve.pc)")
 lua_module=$(find "$prefix" -path '*/lua/5.2/rireruve.so')
@@ -184,7 +187,7 @@ cmake -S tests/consumers/consumer_subproject -B "$no_lua/add_subdirectory" -G Ni
 grep -q "building the C++ library alone, without the Lua module" "$work/no-lua-subproject.log"
 cmake --build "$no_lua/add_subdirectory"
 # As an Android app that uses the C++ API alone takes it: no Lua anywhere, the NDK's checks on.
-source scripts/android-like.sh
+source scripts/lib/android-like.sh
 android_like_build tests/consumers/consumer_subproject "$no_lua/android-like" -DRIRERUVE_LUA=OFF
 for program in cmake-rireruve-cpp/consumer cmake-rireruve-rireruve/consumer consumer-pkg-config \
                consumer-rireruve-pc consumer-l add_subdirectory/consumer; do

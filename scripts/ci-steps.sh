@@ -49,6 +49,7 @@ row() {
 
 summary=()
 current=""
+export RIRERUVE_CI_PASSED=""
 summarise() {
   local status=$?
   if [ -n "$current" ]; then row "$current (failed)" "$start" "$cpu_start"; fi
@@ -77,6 +78,8 @@ for step in "$@"; do
   read -r -a words <<<"$step"
   bash dev.sh "${words[@]}"
   row "$step" "$start" "$cpu_start"
+  # The documents' blocks that a passed step does are not run again (scripts/readme-blocks.sh).
+  RIRERUVE_CI_PASSED+="$step"$'\n'
 done
 current=""
 row all "$total_start" "$total_cpu_start"

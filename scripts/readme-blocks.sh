@@ -18,7 +18,12 @@
 #   <!-- ci: skip (reason) --> before such a block  skips it, named with its reason in the output
 #                                                   (a Lua block of a page as well);
 #   <!-- ci: file NAME --> before any fenced block  writes the block to NAME in the clone, for the
-#                                                   blocks after it (a sample program, say).
+#                                                   blocks after it (a sample program, say);
+#   <!-- ci: step STEP[, STEP...] --> before an sh  says that the CI steps named (dev.sh commands)
+#   block                                           do what the block does: where
+#                                                   RIRERUVE_CI_PASSED (one step a line, which
+#                                                   scripts/ci-steps.sh sets) lists them all, the
+#                                                   block is not run again, and is named with them.
 # Blocks of other languages (lua, c, cmake, text, ...) are not run.
 set -euo pipefail
 in_place=0
@@ -46,7 +51,7 @@ mkdir "$work/home" "$work/blocks"
 # A marker holds for the next fenced block only if nothing but blank lines comes between.
 split_blocks() {
   awk -v out="$2" '
-    function reset() { skip = ""; file = "" }
+    function reset() { skip = ""; file = ""; step = "" }
     BEGIN { count = 0; inside = 0; reset() }
     !inside && /^[ \t]*(```|~~~)/ {
       match($0, /^[ \t]*(```+|~~~+)/); fence = substr($0, RSTART, RLENGTH); sub(/^[ \t]*/, "", fence)
@@ -55,7 +60,10 @@ split_blocks() {
       printf "" > (name ".text"); print NR > (name ".line"); close(name ".line")
       if (file != "") { print file > (name ".file"); close(name ".file") }
       else if (info == "sh" && skip != "") { print skip > (name ".skip"); close(name ".skip") }
-      else if (info == "sh") { printf "" > (name ".sh"); close(name ".sh") }
+      else if (info == "sh") {
+        printf "" > (name ".sh"); close(name ".sh")
+        if (step != "") { print step > (name ".step"); close(name ".step") }
+      }
       else if (info == "lua" && skip == "") { printf "" > (name ".lua"); close(name ".lua") }
       reset(); next
     }
@@ -66,6 +74,7 @@ split_blocks() {
     }
     /^<!-- ci: skip \(.*\) -->[ \t]*$/ { skip = $0; sub(/^<!-- ci: skip \(/, "", skip); sub(/\) -->[ \t]*$/, "", skip); next }
     /^<!-- ci: file [^ ]+ -->[ \t]*$/ { file = $4; next }
+    /^<!-- ci: step [^>]+ -->[ \t]*$/ { step = $0; sub(/^<!-- ci: step /, "", step); sub(/ -->[ \t]*$/, "", step); next }
     /^[ \t]*$/ { next }
     { reset() }
     END { if (inside) { print "unclosed code block from line " (NR) > "/dev/stderr"; exit 1 } }
@@ -77,6 +86,16 @@ documents=(README.md)
 while IFS= read -r page; do
   [ -f "$clone/$page" ] && [[ " ${documents[*]} " != *" $page "* ]] && documents+=("$page")
 done < <(sed -nE 's/^- \[[^]]*\]\(([^)#:]*\.md)[)#].*/\1/p' "$clone/README.md")
+
+# Whether every step of a comma-separated list is one that RIRERUVE_CI_PASSED names.
+steps_passed() {
+  local step steps
+  IFS=, read -r -a steps <<<"$1"
+  for step in "${steps[@]}"; do
+    step=$(echo "$step" | sed 's/^ *//; s/ *$//')
+    grep -qxF -- "$step" <<<"${RIRERUVE_CI_PASSED:-}" || return 1
+  done
+}
 
 # One script for the whole session: each block announced with its place, printed as it is typed,
 # then run from the clone's root, and its time told.
@@ -98,6 +117,8 @@ session="$work/session.sh"
         printf 'cp %q %q\n' "$text" "$clone/$file"
       elif [ -e "$block.skip" ]; then
         printf 'echo %q\n' "readme: $place: skipped ($(cat "$block.skip"))"
+      elif [ -e "$block.step" ] && steps_passed "$(cat "$block.step")"; then
+        printf 'echo %q\n' "readme: $place: run by the CI steps $(cat "$block.step")"
       elif [ -e "$block.sh" ]; then
         printf 'readme_place=%q\n' "$place"
         printf 'echo %q\n' "readme: $place:"

@@ -5,7 +5,7 @@
 #   scripts/run-demo.sh BUILD_DIRECTORY [COMMAND...]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source scripts/project-facts.sh
+source scripts/lib/project-facts.sh
 build=${1:?usage: scripts/run-demo.sh BUILD_DIRECTORY [COMMAND...]}
 shift
 command=("$@")

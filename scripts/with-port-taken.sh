@@ -7,7 +7,7 @@
 #   scripts/with-port-taken.sh TOOL COMMAND...
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source scripts/project-facts.sh
+source scripts/lib/project-facts.sh
 tool=${1:?usage: scripts/with-port-taken.sh TOOL COMMAND...}
 shift
 port=$(default_port)

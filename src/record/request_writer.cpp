@@ -1,5 +1,5 @@
 // The request text: a fixed member order and a fixed escape table, written by hand because no
-// JSON library writes this exact form by default (see README, "Why its own JSON code").
+// JSON library writes this exact form by default (docs/design.md, "Why its own JSON code").
 
 #include <charconv>
 #include <cstring>

@@ -69,6 +69,29 @@ $fence sh
 false
 $fence"
 
+# A block that CI steps do: left out once they all passed, run as written while one has not.
+export RIRERUVE_CI_PASSED=$'test\ncross arm64\nstandin\n'
+check a_block_of_passed_steps_is_named_and_not_run pass "run by the CI steps cross arm64, standin" "<!-- ci: step cross arm64, standin -->
+$fence sh
+false
+$fence"
+
+check a_block_of_a_step_not_passed_runs fail "README.md line 2 failed" "<!-- ci: step cross arm64, cross armhf -->
+$fence sh
+false
+$fence"
+
+check a_step_is_named_whole fail "README.md line 2 failed" "<!-- ci: step cross -->
+$fence sh
+false
+$fence"
+unset RIRERUVE_CI_PASSED
+
+check a_step_marker_outside_ci_runs_its_block fail "README.md line 2 failed" "<!-- ci: step test -->
+$fence sh
+false
+$fence"
+
 check other_languages_are_not_run pass "every block" "$fence lua
 error()
 $fence

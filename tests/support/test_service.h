@@ -70,7 +70,7 @@ inline TestService::Behaviour answer(std::string reply) {
 }
 
 // The port the exported methods use: the device's port file if this machine has one, else the
-// default port. Tests that serve it share one ctest resource lock.
+// default port. Tests that serve it say EXPORTED_PORT, so that each runs in a network of its own.
 inline std::uint16_t exportedPort() {
     const int port = ZEDezizeRarav::readRogPort();
     if (port < 1 || port > 65535) throw std::runtime_error("port file names no usable port");

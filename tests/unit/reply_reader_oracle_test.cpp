@@ -99,6 +99,16 @@ public:
     }
     std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
     bool oneIn(std::size_t n) { return below(n) == 0; }
+    // The index of one of the weights, each index as likely as its weight: one draw below their sum.
+    template <std::size_t N>
+    std::size_t weighted(const std::size_t (&weights)[N]) {
+        std::size_t total = 0;
+        for (const std::size_t weight : weights) total += weight;
+        std::size_t draw = below(total);
+        std::size_t index = 0;
+        while (draw >= weights[index]) draw -= weights[index++];
+        return index;
+    }
     template <typename T, std::size_t N>
     const T& pick(const T (&items)[N]) {
         return items[below(N)];
@@ -215,20 +225,13 @@ private:
 
     std::string gap() {
         if (fault(40)) return r_.pick(kBrokenComments);
-        switch (r_.below(12)) {
+        // None, blanks, a comment, both kinds of comment.
+        switch (r_.weighted({6, 2, 3, 1})) {
             case 0:
-            case 1:
-            case 2:
-            case 3:
-            case 4:
-            case 5:
                 return "";
-            case 6:
-            case 7:
+            case 1:
                 return r_.pick(kBlanks);
-            case 8:
-            case 9:
-            case 10:
+            case 2:
                 return std::string(r_.pick(kComments)) + r_.pick(kBlanks);
             default:
                 return " /* c */ // d\n ";
@@ -257,14 +260,13 @@ private:
 
     std::string number() {
         if (fault(6)) return r_.pick(kMalformedNumbers);
-        switch (r_.below(6)) {
+        // An edge, an int32, an int64, any other number.
+        switch (r_.weighted({3, 1, 1, 1})) {
             case 0:
-            case 1:
-            case 2:
                 return r_.pick(kNumbers);
-            case 3:
+            case 1:
                 return std::to_string(static_cast<std::int32_t>(r_.next()) >> r_.below(32));
-            case 4:
+            case 2:
                 return std::to_string(static_cast<std::int64_t>(r_.next()) >> r_.below(64));
             default:
                 break;
@@ -320,32 +322,31 @@ private:
                 }
                 continue;
             }
-            switch (r_.below(12)) {
+            // Text, a short escape, a \u escape below the surrogates, a surrogate pair, a lone low
+            // surrogate, \u0000, a control byte, a byte of UTF-8, a \u escape above the surrogates.
+            switch (r_.weighted({2, 2, 1, 2, 1, 1, 1, 1, 1})) {
                 case 0:
-                case 1:
                     out += r_.pick(kTexts);
                     break;
-                case 2:
-                case 3:
+                case 1:
                     out += r_.pick(kEscapes);
                     break;
-                case 4:
+                case 2:
                     out += escape(r_.below(0xD800));
                     break;
-                case 5:
-                case 6:
+                case 3:
                     out += escape(high) + escape(low);
                     break;
-                case 7:
+                case 4:
                     out += escape(low);
                     break;
-                case 8:
+                case 5:
                     out += "\\u0000";
                     break;
-                case 9:
+                case 6:
                     out += static_cast<char>(1 + r_.below(31));
                     break;
-                case 10:
+                case 7:
                     out += static_cast<char>(0x80 + r_.below(0x80));
                     break;
                 default:
@@ -360,32 +361,21 @@ private:
 
     std::string value(int depth) {
         if (fault(40)) return r_.pick(kBadLiterals);
-        switch (r_.below(20)) {
+        // A number, a string, true, false, null, an array, an object, a deep value.
+        switch (r_.weighted({7, 4, 2, 1, 1, 2, 2, 1})) {
             case 0:
-            case 1:
-            case 2:
-            case 3:
-            case 4:
-            case 5:
-            case 6:
                 return number();
-            case 7:
-            case 8:
-            case 9:
-            case 10:
+            case 1:
                 return string();
-            case 11:
-            case 12:
+            case 2:
                 return "true";
-            case 13:
+            case 3:
                 return "false";
-            case 14:
+            case 4:
                 return "null";
-            case 15:
-            case 16:
+            case 5:
                 return depth < kMaxDepth ? array(depth + 1) : "[]";
-            case 17:
-            case 18:
+            case 6:
                 return depth < kMaxDepth ? object(depth + 1) : "{}";
             default:
                 return allowDeep_ && r_.oneIn(4) ? deep() : "[[{}]]";

@@ -8,6 +8,7 @@
 
 #include "record/reply_reader.h"
 #include "rireruve/Bean.h"
+#include "standin_service/distinct_records.h"
 #include "support/bean_text.h"
 
 namespace {
@@ -194,24 +195,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyText, InvalidTextLeavesAFilledRecordEntirelyUnchanged) {
-    Bean filled(42);
-    filled.msg1 = "keep";
-    filled.flag = true;
-    filled.x = 9;
+    Bean filled = rireruve::standin::distinctRecords()[0];
     const std::string before = fieldsOf(filled);
     for (const char* text : {"", "not json", "[1,2]", R"({"msg1":"new","flag":false,)",
                              R"({"msg1":"new","x":1,"flag":false} )"
                              "\0"}) {
         decode(filled, text);
     }
-    // The last text is valid: only it changes anything.
-    Bean expected(42);
+    // The last text is valid: only it changes anything, and only the fields it names.
+    Bean expected = rireruve::standin::distinctRecords()[0];
     expected.msg1 = "new";
     expected.x = 1;
+    expected.flag = false;
     EXPECT_EQ(fieldsOf(filled), fieldsOf(expected));
-    filled.msg1 = "keep";
-    filled.flag = true;
-    filled.x = 9;
+    filled = rireruve::standin::distinctRecords()[0];
     decode(filled, R"({"msg1":"new","flag":false,"x":1)");
     EXPECT_EQ(fieldsOf(filled), before);
 }

@@ -7,7 +7,7 @@ android_like_configure() {
   shift 2
   # -Werror=dev: this CMake's warnings, those of the policies newer than 3.22 included, fail it.
   cmake -S "$source" -B "$build" -G Ninja -Werror=dev \
-        -DCMAKE_TOOLCHAIN_FILE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/cross/android-like.cmake" \
+        -DCMAKE_TOOLCHAIN_FILE="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/cmake/cross/android-like.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIRERUVE_WARNINGS_AS_ERRORS=ON "$@"
 }
 
