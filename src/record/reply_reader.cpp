@@ -61,19 +61,19 @@ private:
 };
 
 // Scans what `stream` brings after the bytes in [begin, end), with room for `capacity` bytes in
-// all, and fills `reply` if the text proves a valid object. False when the bytes ran out first.
+// all, and fills `reply` if the text proves a valid object. Says how the scan ended.
 template <typename Blocks>
-bool decode(const char* begin, const char* end, std::size_t capacity, ReplyStream* stream, Bean& reply) {
+Scan decode(const char* begin, const char* end, std::size_t capacity, ReplyStream* stream, Bean& reply) {
     TextArena arena(capacity);
     StagedReply staged;
     ReplyWalk<Blocks> walk(begin, end, stream, arena.begin());
     ReplyStaging<Blocks> staging(walk, staged);
     const Scan scan = walk.root(staging);
     if (scan == Scan::complete) staged.commitTo(reply);
-    return scan != Scan::truncated;
+    return scan;
 }
 
-bool decode(const char* begin, const char* end, std::size_t capacity, ReplyStream* stream, Bean& reply,
+Scan decode(const char* begin, const char* end, std::size_t capacity, ReplyStream* stream, Bean& reply,
             ByteSearch search) {
     return search == ByteSearch::plain ? decode<blocks::Plain>(begin, end, capacity, stream, reply)
                                        : decode<blocks::Native>(begin, end, capacity, stream, reply);
@@ -100,12 +100,12 @@ bool insideTexts(const Bean& bean, const char* text) {
 
 }  // namespace
 
-void readReply(const char* received, std::size_t capacity, ReplyStream& stream, Bean& reply, ByteSearch search) {
-    decode(received, received, capacity, &stream, reply, search);
+bool readReply(const char* received, std::size_t capacity, ReplyStream& stream, Bean& reply, ByteSearch search) {
+    return decode(received, received, capacity, &stream, reply, search) == Scan::complete;
 }
 
 bool decodeIfSettled(const char* received, std::size_t length, Bean& reply, ByteSearch search) {
-    return decode(received, received + length, length, nullptr, reply, search);
+    return decode(received, received + length, length, nullptr, reply, search) != Scan::truncated;
 }
 
 }  // namespace rireruve::record
