@@ -15,7 +15,8 @@ endif()
 file(MAKE_DIRECTORY "${WORK}")
 # The linker prints the section's bytes as they are, up to its end.
 file(WRITE "${WORK}/text" "${TEXT}")
-# A library that is not linked again keeps the sections it has, which are replaced.
+# Ninja may run this again on a library it did not link again (with the soname's link): the
+# sections it has are replaced.
 set(sections --remove-section=.gnu.warning.*)
 foreach(method IN LISTS methods)
   string(STRIP "${method}" method)

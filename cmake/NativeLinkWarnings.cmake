@@ -9,7 +9,7 @@
 #   rireruve_native_link_warnings(target)
 function(rireruve_native_link_warnings target)
   if(NOT CMAKE_OBJCOPY OR NOT CMAKE_NM)
-    message(FATAL_ERROR "The Lua module is given its link warnings with objcopy and nm, and this toolchain has no ${CMAKE_OBJCOPY} ${CMAKE_NM}: install binutils, or set CMAKE_OBJCOPY and CMAKE_NM")
+    message(FATAL_ERROR "The Lua module is given its link warnings with objcopy and nm, and CMake found no objcopy or no nm for this compiler: install binutils, or set CMAKE_OBJCOPY and CMAKE_NM")
   endif()
   # No semicolon: the text is one argument of the command below.
   set(text "$<TARGET_LINKER_FILE_NAME:${target}> is the Lua module, for a host that embeds Lua: a program without Lua links librireruve-cpp.so instead (CMake rireruve::cpp, pkg-config rireruve-cpp, -lrireruve-cpp)")
