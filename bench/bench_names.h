@@ -16,6 +16,7 @@ inline constexpr const char* kSetJsonVsRapidJson = "reply_text/setJson_vs_RapidJ
 
 // Followed by "/" and the reply: "typical", "4KiB".
 inline constexpr const char* kExchange = "exchange/sendMsg_vs_bare_client";
+inline constexpr const char* kExchangeWithDeadline = "exchange/with_a_deadline_vs_bare_client";
 inline constexpr const char* kLuaCall = "lua/openVPN_vs_native_getQKOpenVPN";
 inline constexpr const char* kThroughput = "throughput/sendMsg";
 inline constexpr const char* kBareThroughput = "throughput/bare_client";

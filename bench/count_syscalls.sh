@@ -28,7 +28,7 @@ awk -v n="$exchanges" '
     print "| System call | library | bare client |"
     print "|---|---|---|"
     # The exchange order first, then whatever else turns up.
-    count = split("openat newfstatat read close socket connect sendto shutdown recvfrom", order, " ")
+    count = split("openat newfstatat read pread64 close socket connect sendto shutdown recvfrom", order, " ")
     for (name in names) if (!(name in listed)) {
       known = 0
       for (i = 1; i <= count; ++i) if (order[i] == name) known = 1

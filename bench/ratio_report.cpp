@@ -44,6 +44,8 @@ std::string sample(const char* group, const char* name) { return std::string(gro
 // - sendMsg against the bare client, <= 1.05, typical and 4 KiB: the exchange makes no system call
 //   beyond the least one needs, and the JSON work stays small beside the kernel's. The 4 KiB
 //   reply is the most JSON work a reply can bring.
+// - The exchange within a deadline against the bare client: no target, for reference. Its
+//   non-blocking socket and a poll before each wait are what a caller pays for the limit.
 // - Lua openVPN against native getQKOpenVPN, <= 1.10: the Lua boundary (argument checks, pushing
 //   the results) stays thin.
 // - sendMsg's exchanges per second against the bare client's at each thread count, >= 1: the
@@ -79,6 +81,10 @@ const std::vector<Row>& rows() {
          1.05},
         {"sendMsg / bare client, 4 KiB reply, median exchange", Measure::pairedMedian, sample(kExchange, "4KiB"), 1,
          Goal::atMost, 1.05},
+        {"exchange with a deadline / bare client, median exchange", Measure::pairedMedian,
+         sample(names::kExchangeWithDeadline, "typical"), 1, Goal::none, 0},
+        {"exchange with a deadline / bare client, mean exchange", Measure::pairedMean,
+         sample(names::kExchangeWithDeadline, "typical"), 1, Goal::none, 0},
         {"Lua openVPN / native getQKOpenVPN, median call", Measure::pairedMedian, kLuaCall, 1, Goal::atMost, 1.10},
         {"Lua openVPN / native getQKOpenVPN, mean call", Measure::pairedMean, kLuaCall, 1, Goal::atMost, 1.10},
         {"sendMsg exchanges/s / bare client's, 1 thread", Measure::againstBare, names::kThroughput, 1, Goal::atLeast,

@@ -20,7 +20,8 @@ read -r -a versions <<<"$(lua_fact rireruve_lua_versions)"
 default_version=$(lua_fact rireruve_default_lua_version)
 build_of() { if [ "$1" = "$default_version" ]; then echo build/default; else echo "build/lua-$1"; fi; }
 cached() { sed -n "s/^$2:[A-Z]*=//p" "$(build_of "$1")/CMakeCache.txt"; }
-module() { find "$(build_of "$1")/src" -maxdepth 1 -name 'librireruve*.so' -type l; }
+# The Lua module's library alone: librireruve-cpp.so, the C++ API without Lua, lies beside it.
+module() { find "$(build_of "$1")/src" -maxdepth 1 -name 'librireruve*.so' ! -name 'librireruve-cpp.so' -type l; }
 
 # configure VERSION: its build configured, as docs/lua-hosts.md configures it.
 configure() {

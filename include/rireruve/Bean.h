@@ -8,6 +8,7 @@
 
 #include "rireruve/abi.h"
 #include "rireruve/export.h"
+#include "rireruve/null_literal.h"
 
 class RIRERUVE_API Bean {
 public:
@@ -27,8 +28,14 @@ public:
     RIRERUVE_ABI void setJson(const char* text);
     // The first form of the call, kept for the programs built against it; the text is only read.
     RIRERUVE_ABI void setJson(char* text);
-    // With both forms above, a literal null pointer would match neither better.
+    // With both forms above, a literal null pointer matches neither better, so nullptr, and 0 or
+    // NULL, have forms of their own (<rireruve/null_literal.h>). Any value of 0's or NULL's type
+    // counts as null there, as only those literals are meant to reach it.
     RIRERUVE_ABI void setJson(std::nullptr_t) { setJson(static_cast<const char*>(nullptr)); }
+    template <typename NullLiteral, rireruve::detail::IfNullLiteral<NullLiteral> = 0>
+    RIRERUVE_ABI void setJson(NullLiteral) {
+        setJson(static_cast<const char*>(nullptr));
+    }
 
     std::int64_t type;
     std::string msg1;

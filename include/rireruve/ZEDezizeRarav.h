@@ -19,6 +19,7 @@
 #include "rireruve/Bean.h"
 #include "rireruve/abi.h"
 #include "rireruve/export.h"
+#include "rireruve/null_literal.h"
 
 class RIRERUVE_API ZEDezizeRarav {
 public:
@@ -29,9 +30,10 @@ public:
     // The service's port as the port file states it (leading blanks, an optional sign, then
     // digits; out-of-range values saturate at the int limits); 12333 when the file is missing or
     // this process may not read it (EACCES, EPERM: an app without storage rights, whose service
-    // may then be on the default port). 0 when the file exists but cannot be read as a port: it
-    // does not begin with a number, it is no regular file (a directory, a device, a pipe), or
-    // opening or reading it fails otherwise (out of descriptors, an I/O error).
+    // may then be on the default port). 0 when the file names no port: it does not begin with a
+    // number, it is no regular file (a directory, a device, a pipe), opening or reading it fails
+    // otherwise (out of descriptors, an I/O error, interruptions every time), it changed during
+    // each of four readings, or its digits run up to the 1024th byte of a longer file.
     static RIRERUVE_ABI int readRogPort();
 
     // Sends `request` (only read, never kept) and returns a new reply record that the caller
@@ -40,9 +42,12 @@ public:
     [[nodiscard]] static RIRERUVE_ABI Bean* sendMsg(const Bean* request);
     // The first form of the call, kept for the programs built against it.
     [[nodiscard]] static RIRERUVE_ABI Bean* sendMsg(Bean* request);
-    // With both forms above, a literal null pointer would match neither better. It only throws,
-    // so it returns nothing to keep.
+    // nullptr, 0 and NULL, as for Bean::setJson. They only throw, so they return nothing to keep.
     static RIRERUVE_ABI Bean* sendMsg(std::nullptr_t) { return sendMsg(static_cast<const Bean*>(nullptr)); }
+    template <typename NullLiteral, rireruve::detail::IfNullLiteral<NullLiteral> = 0>
+    static RIRERUVE_ABI Bean* sendMsg(NullLiteral) {
+        return sendMsg(static_cast<const Bean*>(nullptr));
+    }
 
     // ---- VPN and proxy operations -------------------------------------------------------------
     // Each sends one request of its type code with its texts in msg1..msg4 (in parameter order)
@@ -78,8 +83,12 @@ public:
     static RIRERUVE_ABI std::string runSuCmd(const char* command);
     // The first form of the call, kept for the programs built against it; the text is only read.
     static RIRERUVE_ABI std::string runSuCmd(char* command);
-    // With both forms above, a literal null pointer would match neither better.
+    // nullptr, 0 and NULL, as for Bean::setJson.
     static RIRERUVE_ABI std::string runSuCmd(std::nullptr_t) { return runSuCmd(static_cast<const char*>(nullptr)); }
+    template <typename NullLiteral, rireruve::detail::IfNullLiteral<NullLiteral> = 0>
+    static RIRERUVE_ABI std::string runSuCmd(NullLiteral) {
+        return runSuCmd(static_cast<const char*>(nullptr));
+    }
 
     // Asks the service to show `text` as a toast (0x800, text in msg1, `value` in width) and reads
     // nothing of the reply. Throws std::invalid_argument (a std::logic_error) for a null text,

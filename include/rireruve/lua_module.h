@@ -15,7 +15,8 @@ struct lua_State;
 extern "C" {
 #endif
 
-// The host's entry point: registers the fifteen Lua functions as globals of L.
+// The host's entry point: registers the fifteen Lua functions as globals of L, and leaves the
+// module's table (the functions, settimeout and outcome) in package.loaded.rireruve.
 RIRERUVE_API int zarudod_uroza(struct lua_State* L);
 
 // The entry point that a stock interpreter's `require "rireruve"` looks for.

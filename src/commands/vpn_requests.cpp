@@ -6,26 +6,20 @@
 #include <utility>
 
 #include "commands/operation_codes.h"
+#include "commands/request_sending.h"
 #include "rireruve/ZEDezizeRarav.h"
 
 namespace {
 
 using namespace rireruve::commands;
 
-// The request lives on this frame, so it never outlives the call, an exception included.
 template <typename... Texts>
 Bean* send(Operation operation, int x, Texts... texts) {
-    static_assert(sizeof...(Texts) <= 4, "a request carries at most four texts");
-    Bean request(operation);
-    [[maybe_unused]] std::string* fields[] = {&request.msg1, &request.msg2, &request.msg3, &request.msg4};
-    [[maybe_unused]] std::size_t next = 0;
-    ((*fields[next++] = std::move(texts)), ...);
-    request.x = x;
-    return ZEDezizeRarav::sendMsg(&request);
+    static_assert(sizeof...(Texts) <= kMostTexts, "a request carries at most four texts");
+    // One more than the texts: four operations take none, and C++ has no array of no elements.
+    std::string fields[] = {std::move(texts)..., std::string()};
+    return sendRequest(operation, x, fields, sizeof...(Texts), rireruve::CallOptions()).reply.release();
 }
-
-// x keeps the default of a new record where an operation takes no integer.
-constexpr int kNoInteger = -1;
 
 }  // namespace
 

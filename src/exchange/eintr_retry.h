@@ -18,6 +18,18 @@ auto retryOnEintr(Call call) noexcept -> decltype(call()) {
     return result;
 }
 
+// As retryOnEintr, but makes the call at most `tries` times and then returns the last result, still
+// an interruption: a FUSE daemon may answer every call on its files with EINTR, and a caller that
+// retried for ever would spin at full processor.
+template <typename Call>
+auto retryOnEintrAtMost(int tries, Call call) noexcept -> decltype(call()) {
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR && --tries > 0);
+    return result;
+}
+
 }  // namespace rireruve::exchange
 
 #endif

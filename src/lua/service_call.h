@@ -10,11 +10,14 @@
 #ifndef RIRERUVE_LUA_SERVICE_CALL_H
 #define RIRERUVE_LUA_SERVICE_CALL_H
 
+#include <cerrno>
 #include <cstddef>
 #include <exception>
 
 #include "lua/lua_versions.h"
+#include "lua/state_calls.h"
 #include "rireruve/Bean.h"
+#include "rireruve/outcome.h"
 
 namespace rireruve::lua {
 
@@ -35,16 +38,22 @@ int deliverReply(lua_State* L, Bean* reply, Results results);
 // Raises a Lua error with `message`; does not return.
 int raiseFailure(lua_State* L, const char* message);
 
-// Runs `call` (which returns a new reply record) and delivers its reply; an exception out of it
-// becomes a Lua error carrying its message.
+// Runs `call` (which takes the state's call options and returns an owned::Answer), records its
+// outcome for the state and delivers its reply; an exception out of it becomes a Lua error
+// carrying its message.
 template <typename Call>
 int callService(lua_State* L, Results results, const Call& call) {
     pushDelivery(L);
+    StateCalls* const calls = stateCalls(L);
     Bean* reply = nullptr;
     char failure[256] = "unknown C++ exception";
     try {
-        reply = call();
+        owned::Answer answer = call(optionsOf(calls));
+        recordOutcome(calls, answer.outcome, answer.error);
+        reply = answer.reply.release();
     } catch (const std::exception& error) {
+        // Memory is all that the exchange's C++ work can run out of.
+        recordOutcome(calls, Outcome::outOfResources, ENOMEM);
         const char* what = error.what();
         std::size_t i = 0;
         for (; what[i] != '\0' && i + 1 < sizeof failure; ++i) failure[i] = what[i];

@@ -1,4 +1,4 @@
-// Part of the reply reader (included by the value scanner's headers, record/reply_scanner*.h; see
+// Part of the reply reader (included by the walk, record/reply_walk.h; see
 // record/reply_fields.h for why the parts are headers): what a string's escapes stand for, and
 // code points written as UTF-8.
 #ifndef RIRERUVE_RECORD_REPLY_ESCAPES_H

@@ -1,7 +1,7 @@
-// Part of the reply reader (included by record/reply_reader.cpp and the scanner's headers): the
+// Part of the reply reader (included by record/reply_reader.cpp, the walk and its visitor): the
 // record's eleven fields as the reply names them, and their values staged until the whole text
 // has proved valid. The parts of the reader are headers of one translation unit, in an unnamed
-// namespace as one file would be, so that the scanner's paths inline across them.
+// namespace as one file would be, so that the walk's paths inline across them.
 #ifndef RIRERUVE_RECORD_REPLY_FIELDS_H
 #define RIRERUVE_RECORD_REPLY_FIELDS_H
 
@@ -98,7 +98,7 @@ inline int fieldNamed(const char* key, std::size_t length) {
 }
 
 // Values are staged and only reach the record once the whole text has proved valid; a text
-// waits where it stands in the reply, or decoded in the scanner's arena when it has escapes.
+// waits where it stands in the reply, or decoded in the walk's arena when it has escapes.
 struct StagedReply {
     // The values are read only where their flag is set.
     bool accepted[kFieldCount] = {};
@@ -120,7 +120,7 @@ struct StagedReply {
 
     // A text longer than its field can hold is built before the first field changes, so that
     // running out of memory leaves the record as it was; the others are copied into the room
-    // their field has, which allocates nothing. Kept out of the scanner's code: inlined there it
+    // their field has, which allocates nothing. Kept out of the walk's code: inlined there it
     // made the 4 KiB reply's string loop a tenth slower on this project's benchmark machine.
     [[gnu::noinline]] void commitTo(Bean& bean) const {
         bool grows = false;

@@ -1,4 +1,4 @@
-// Numbers of the reply text, from the text itself: the scanner has checked their grammar, and
+// Numbers of the reply text, from the text itself: the walk has checked their grammar, and
 // nothing goes through a double, which would round large values.
 
 #include "record/reply_numbers.h"

@@ -1,5 +1,5 @@
 // The reply's numbers, read exactly from their JSON text. The readings take a number that the
-// reply scanner has already found well formed, and leave `out` alone when they refuse it.
+// reply's walk has already found well formed, and leave `out` alone when they refuse it.
 #ifndef RIRERUVE_RECORD_REPLY_NUMBERS_H
 #define RIRERUVE_RECORD_REPLY_NUMBERS_H
 

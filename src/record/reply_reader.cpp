@@ -1,5 +1,5 @@
 // The reply text: one pass over the bytes, no value tree and no recursion. Every byte is scanned
-// once, also when the bytes come in several receives: where they run out the scanner asks for
+// once, also when the bytes come in several receives: where they run out the walk asks for
 // more and goes on where it stood. Only the root object's members are decoded; nested values are
 // checked and skipped with a stack of one bit per open container, so any depth is fine. Runs of
 // plain bytes inside strings are found a block at a time (record/byte_blocks.h); a text the
@@ -15,11 +15,11 @@
 // are accepted for the same reason. Where this reader deliberately parts from JsonCpp (malformed
 // numbers, among others), tests/support/reply_exemptions.cpp names each case with its reason.
 //
-// The reader's parts: the fields and their staging (reply_fields.h), the escapes
-// (reply_escapes.h), and the value scanner, one class in three headers: its cursor and gaps
-// (reply_scanner.h), the values (reply_scanner_values.h) and the root object
-// (reply_scanner_root.h); here the entry points. They form one translation unit, so that the
-// scanner inlines across them.
+// The reader's parts: the fields and their staged values (reply_fields.h), the escapes
+// (reply_escapes.h), how a step ends (scan_steps.h), the open containers (container_stack.h), the
+// walk over the bytes (reply_walk.h) and its visitor, which keeps what the record takes
+// (reply_staging.h); here the entry points. They form one translation unit, so that the walk and
+// its visitor inline into each other.
 
 #include "record/reply_reader.h"
 
@@ -30,7 +30,8 @@
 
 #include "record/byte_blocks.h"
 #include "record/reply_fields.h"
-#include "record/reply_scanner_root.h"
+#include "record/reply_staging.h"
+#include "record/reply_walk.h"
 #include "rireruve/Bean.h"
 
 namespace rireruve::record {
@@ -60,17 +61,19 @@ private:
 };
 
 // Scans what `stream` brings after the bytes in [begin, end), with room for `capacity` bytes in
-// all, and fills `reply` if the text proves a valid object. False when the bytes ran out first.
+// all, and fills `reply` if the text proves a valid object. Says how the scan ended.
 template <typename Blocks>
-bool decode(const char* begin, const char* end, std::size_t capacity, ReplyStream* stream, Bean& reply) {
+Scan decode(const char* begin, const char* end, std::size_t capacity, ReplyStream* stream, Bean& reply) {
     TextArena arena(capacity);
     StagedReply staged;
-    const Scan scan = Scanner<Blocks>(begin, end, stream, arena.begin(), staged).run();
+    ReplyWalk<Blocks> walk(begin, end, stream, arena.begin());
+    ReplyStaging<Blocks> staging(walk, staged);
+    const Scan scan = walk.root(staging);
     if (scan == Scan::complete) staged.commitTo(reply);
-    return scan != Scan::truncated;
+    return scan;
 }
 
-bool decode(const char* begin, const char* end, std::size_t capacity, ReplyStream* stream, Bean& reply,
+Scan decode(const char* begin, const char* end, std::size_t capacity, ReplyStream* stream, Bean& reply,
             ByteSearch search) {
     return search == ByteSearch::plain ? decode<blocks::Plain>(begin, end, capacity, stream, reply)
                                        : decode<blocks::Native>(begin, end, capacity, stream, reply);
@@ -97,12 +100,12 @@ bool insideTexts(const Bean& bean, const char* text) {
 
 }  // namespace
 
-void readReply(const char* received, std::size_t capacity, ReplyStream& stream, Bean& reply, ByteSearch search) {
-    decode(received, received, capacity, &stream, reply, search);
+bool readReply(const char* received, std::size_t capacity, ReplyStream& stream, Bean& reply, ByteSearch search) {
+    return decode(received, received, capacity, &stream, reply, search) == Scan::complete;
 }
 
 bool decodeIfSettled(const char* received, std::size_t length, Bean& reply, ByteSearch search) {
-    return decode(received, received + length, length, nullptr, reply, search);
+    return decode(received, received + length, length, nullptr, reply, search) != Scan::truncated;
 }
 
 }  // namespace rireruve::record

@@ -22,8 +22,9 @@ enum class ByteSearch { native, plain };
 // `received`, at most `capacity` of them, in one pass as they come: the reader asks for more
 // only while the bytes in hand leave the reply unsettled (below), and carries where it stands in
 // the text from one receive to the next. So a service that answers and keeps the
-// connection open does not hold the caller, and no receive makes the reader start again.
-void readReply(const char* received, std::size_t capacity, ReplyStream& stream, Bean& reply,
+// connection open does not hold the caller, and no receive makes the reader start again. True
+// when the bytes were one JSON object, which the record then holds.
+bool readReply(const char* received, std::size_t capacity, ReplyStream& stream, Bean& reply,
                ByteSearch search = ByteSearch::native);
 
 // The first `length` bytes of a reply settle it when they already decide what it decodes to,

@@ -1,5 +1,5 @@
 // Where a reply's bytes come from: the service channel's receives, or a test's pieces. Apart from
-// the reader's entry points so that the scanner, which pulls the bytes, needs nothing above it.
+// the reader's entry points so that the walk, which pulls the bytes, needs nothing above it.
 #ifndef RIRERUVE_RECORD_REPLY_STREAM_H
 #define RIRERUVE_RECORD_REPLY_STREAM_H
 

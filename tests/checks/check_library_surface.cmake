@@ -13,9 +13,9 @@ if(NOT DEFINED LUA_MODULE)
 endif()
 # Mangled names: llvm-nm demangles no name that carries a symbol version.
 if(LUA_MODULE)
-  set(public_names "^(_ZNK?4Bean|_ZN13ZEDezizeRarav|rireruve_version$|zarudod_uroza$|luaopen_rireruve$)")
+  set(public_names "^(_ZNK?4Bean|_ZN13ZEDezizeRarav|_ZN8rireruve5owned8exchange|rireruve_version$|zarudod_uroza$|luaopen_rireruve$)")
 else()
-  set(public_names "^(_ZNK?4Bean|_ZN13ZEDezizeRarav|rireruve_version$)")
+  set(public_names "^(_ZNK?4Bean|_ZN13ZEDezizeRarav|_ZN8rireruve5owned8exchange|rireruve_version$)")
 endif()
 if(LIBCXX)
   set(abi_tag "B13stdlib_libcxx")
@@ -48,7 +48,7 @@ foreach(line IN LISTS exported)
     message(SEND_ERROR "exported but not public: ${name}")
   endif()
   # The method's name, then its tags: _ZN13ZEDezizeRarav11readRogPortB16stdlib_libstdcxxEv.
-  if(name MATCHES "^_ZNK?(4Bean|13ZEDezizeRarav)[0-9]+[A-Za-z]+(B[0-9]+[a-z0-9_]+)*E" AND
+  if(name MATCHES "^_ZNK?(4Bean|13ZEDezizeRarav|8rireruve5owned)[0-9]+[A-Za-z]+(B[0-9]+[a-z0-9_]+)*E" AND
      NOT CMAKE_MATCH_0 MATCHES "${abi_tag}")
     message(SEND_ERROR "a method without its standard library's tag ${abi_tag}: ${name}")
   endif()
@@ -62,11 +62,11 @@ foreach(line IN LISTS exported)
   endif()
   math(EXPR count "${count} + 1")
 endforeach()
-# Bean's three methods, ZEDezizeRarav's twenty-one, the run-time version, and the two entry points
-# where the module is.
-set(expected_count 25)
+# Bean's three methods, ZEDezizeRarav's twenty-one, the exchange with its outcome, the run-time
+# version, and the two entry points where the module is.
+set(expected_count 26)
 if(LUA_MODULE)
-  set(expected_count 27)
+  set(expected_count 28)
 endif()
 if(NOT count EQUAL expected_count)
   message(SEND_ERROR "expected the ${expected_count} public symbols, found ${count}:\n${exported}")

@@ -26,6 +26,19 @@ case $output in
   *) echo "the misspelt name was not the warning: $output"; exit 1 ;;
 esac
 
+# The module's own fields, as a host's script reaches them: known, and a misspelt one flagged.
+{ cat "$demo"; echo 'package.loaded.rireruve.settimeout(2); print(package.loaded.rireruve.outcome(), package.path)'; } \
+  > "$scratch/fields.lua"
+check "$scratch/fields.lua"
+{ cat "$demo"; echo 'package.loaded.rireruve.setimeout(2)'; } > "$scratch/misspelt_field.lua"
+if output=$(check "$scratch/misspelt_field.lua"); then
+  echo "a misspelt field of the module passed: $output"; exit 1
+fi
+case $output in
+  *"(W143) accessing undefined field 'loaded.rireruve.setimeout'"*) ;;
+  *) echo "the misspelt field was not the warning: $output"; exit 1 ;;
+esac
+
 # The device's Lua is 5.2: a 5.1-only global is flagged by default, and passes with 5.1's std named.
 { cat "$demo"; echo 'print(unpack({1}), loadstring, setfenv)'; } > "$scratch/lua51.lua"
 if output=$(check "$scratch/lua51.lua"); then

@@ -1,6 +1,6 @@
 // Any bytes as the port file. The text reads as the C library's strtol reads it in base 10
 // (leading blanks, a sign, digits), clamped to the int range where atoi would overflow; read
-// from a file, only its first 1024 bytes count.
+// from a file, only its first 1024 bytes count, and a number cut by that limit names no port.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -23,6 +23,19 @@ int referencePort(const std::string& bytes) {
     return static_cast<int>(value);
 }
 
+// The file's first 1024 bytes as referencePort reads them, but no port where the number's digits
+// run up to the last of them and the file goes on: the number may go on too.
+int referenceFilePort(const std::string& bytes) {
+    const std::string read = bytes.substr(0, 1024);
+    if (bytes.size() > read.size() && read.find('\0') == std::string::npos) {
+        char* end = nullptr;
+        std::strtol(read.c_str(), &end, 10);
+        const bool converted = end != read.c_str();
+        if (converted && end == read.c_str() + read.size()) return 0;
+    }
+    return referencePort(read);
+}
+
 // The same bytes as a file, through the path the library opens.
 int portFromFile(const std::string& bytes) {
     const int fd = ::memfd_create("port-file", MFD_CLOEXEC);
@@ -42,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(parsed == referencePort(bytes),
                "text gives " + std::to_string(parsed) + ", strtol " + std::to_string(referencePort(bytes)));
     const int fromFile = portFromFile(bytes);
-    FUZZ_CHECK(fromFile == referencePort(bytes.substr(0, 1024)), "file gives " + std::to_string(fromFile));
+    FUZZ_CHECK(fromFile == referenceFilePort(bytes), "file gives " + std::to_string(fromFile));
     return 0;
 }

@@ -1,6 +1,7 @@
 -- The editor definitions against the module and its reference: every function of the module's
 -- table is defined, with as many parameters as docs/lua.md lists for it, ruziz too, and nothing
--- else; the definitions' own module table holds the same fifteen names.
+-- else; the definitions' own module table holds the same fifteen names. The module's own fields,
+-- which are no globals, are defined as fields of that table, and docs/lua.md names each.
 -- usage: LUA definitions_test.lua LIBRARY_PATH DEFINITIONS_FILE LUA_REFERENCE
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local t = require "support"
@@ -45,16 +46,30 @@ for name, value in definitions:gmatch("\n    ([%w_]+) = ([%w_]+),") do
   inTable[name] = true
 end
 
+-- The module's own fields: defined on the definitions' table, documented, no globals.
+local moduleFields = {}
+for name in definitions:gmatch("\nfunction rireruve%.([%w_]+)%(") do moduleFields[name] = true end
+local fields = 0
+for name in pairs(moduleFields) do
+  fields = fields + 1
+  t.expect("a field of the module: " .. name, type(module[name]) == "function", "not in the module's table")
+  t.expect("no global: " .. name, _G[name] == nil, "a global")
+  t.expect("documented: " .. name, reference:find("`rireruve." .. name .. "(", 1, true) ~= nil, "not in docs/lua.md")
+end
+t.expect("the module's two fields", fields == 2, tostring(fields))
+
 local functions = 0
 for name, value in pairs(module) do
-  functions = functions + 1
-  t.expect("a function: " .. name, type(value) == "function", type(value))
-  t.expect("documented: " .. name, documented[name] ~= nil, "no row in docs/lua.md")
-  t.expect("defined: " .. name, defined[name] ~= nil, "not in the definitions")
-  t.expect("in the definitions' table: " .. name, inTable[name], "missing")
-  if documented[name] and defined[name] then
-    t.expect("parameters of " .. name, defined[name] == documented[name],
-             defined[name] .. " defined, " .. documented[name] .. " documented")
+  if not moduleFields[name] then
+    functions = functions + 1
+    t.expect("a function: " .. name, type(value) == "function", type(value))
+    t.expect("documented: " .. name, documented[name] ~= nil, "no row in docs/lua.md")
+    t.expect("defined: " .. name, defined[name] ~= nil, "not in the definitions")
+    t.expect("in the definitions' table: " .. name, inTable[name], "missing")
+    if documented[name] and defined[name] then
+      t.expect("parameters of " .. name, defined[name] == documented[name],
+               defined[name] .. " defined, " .. documented[name] .. " documented")
+    end
   end
 end
 t.expect("fifteen functions", functions == 15, tostring(functions))

@@ -24,6 +24,12 @@ t.expectResults("entry point result", result, t.pack(library))
 t.expect("ruziz after loadlib", ruziz == library, "ruziz is " .. tostring(ruziz))
 expectGlobals("loadlib")
 t.expectResults("a loaded function works", t.pack(VPNSOVersion()), t.pack("1.0.1"))
+-- The module's own fields reach the host's scripts through package.loaded, as no global.
+local offered = package.loaded.rireruve
+t.expect("the entry point offers the module's table", type(offered) == "table"
+         and type(offered.settimeout) == "function" and type(offered.outcome) == "function"
+         and offered.openVPN == openVPN, "package.loaded.rireruve is " .. tostring(offered))
+t.expect("no global settimeout or outcome", settimeout == nil and outcome == nil)
 
 -- Called again it registers everything anew, and keeps whatever value is on top.
 for _, name in ipairs(NAMES) do _G[name] = nil end
@@ -32,7 +38,10 @@ t.expect("ruziz holds the top value", ruziz == 42)
 expectGlobals("second call")
 
 for _, name in ipairs(NAMES) do _G[name] = nil end
+t.expect("a second call keeps the offered table", package.loaded.rireruve == offered)
 ruziz = nil
+-- So that require loads the module from its file, as a script without such a host does.
+package.loaded.rireruve = nil
 package.cpath = library:gsub("rireruve([^/]*)$", "?%1") .. ";" .. package.cpath
 local searchpath = package.searchpath or function(name, path)  -- 5.1 has none
   for template in path:gmatch("[^;]+") do
@@ -50,7 +59,8 @@ t.expect("require returns a table", type(module) == "table" and package.loaded.r
          "got " .. tostring(module))
 local fields = 0
 for _ in pairs(module) do fields = fields + 1 end
-t.expect("the table holds the fifteen functions and nothing else", fields == #NAMES, fields .. " fields")
+t.expect("the table holds the fifteen functions and the module's two fields", fields == #NAMES + 2,
+         fields .. " fields")
 for _, name in ipairs(NAMES) do
   t.expect("module." .. name, type(module[name]) == "function" and module[name] == _G[name],
            "not the global function")

@@ -8,6 +8,7 @@
 
 #include "support/embedded_lua.h"
 #include "support/failing_allocator.h"
+#include "support/standin_replies.h"
 #include "support/test_service.h"
 
 namespace {
@@ -112,15 +113,68 @@ TEST_F(EmbeddedLua, RequiresEntryPointAddsATableOfTheFunctionsToTheGlobals) {
     lua_getglobal(L, "ruziz");
     EXPECT_STREQ(lua_tostring(L, -1), "/path/rireruve.so");
     lua_pop(L, 1);
+    // The fifteen functions, each the global of its name, and the module's own fields, which are
+    // no globals.
     int fields = 0;
     for (lua_pushnil(L); lua_next(L, 3) != 0; lua_pop(L, 1)) {
         ++fields;
-        lua_getglobal(L, lua_tostring(L, -2));
-        EXPECT_TRUE(lua_iscfunction(L, -1) && lua_rawequal(L, -1, -2)) << lua_tostring(L, -3);
+        const std::string name = lua_tostring(L, -2);
+        lua_getglobal(L, name.c_str());
+        if (name == "settimeout" || name == "outcome") {
+            EXPECT_TRUE(lua_iscfunction(L, -2) && lua_isnil(L, -1)) << name;
+        } else {
+            EXPECT_TRUE(lua_iscfunction(L, -1) && lua_rawequal(L, -1, -2)) << name;
+        }
         lua_pop(L, 1);
     }
-    EXPECT_EQ(fields, 15);
+    EXPECT_EQ(fields, 15 + 2);
     lua_settop(L, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What `chunk` returns, as one text: "false|text", with "nil" for nil.
+std::string textOf(lua_State* L, const char* chunk) {
+    const int base = lua_gettop(L);
+    if (luaL_dostring(L, chunk) != LUA_OK) return std::string("error: ") + lua_tostring(L, -1);
+    std::string text;
+    for (int i = base + 1; i <= lua_gettop(L); ++i) {
+        if (i > base + 1) text += "|";
+        if (lua_isnil(L, i)) {
+            text += "nil";
+        } else if (lua_isboolean(L, i)) {
+            text += lua_toboolean(L, i) ? "true" : "false";
+        } else {
+            text += lua_tostring(L, i);
+        }
+    }
+    lua_settop(L, base);
+    return text;
+}
+
+// Two states of one thread, each with its deadline and its outcome, through the table that the
+// host's entry point leaves in package.loaded: neither sees the other's.
+TEST(EmbeddedLuaStates, KeepTheirOwnDeadlineAndOutcome) {
+    const rireruve::testing::RepliesService service(R"(openVPN delay=500 {"flag": true, "msg1": "late"})",
+                                                    exportedPort());
+    lua_State* hasty = luaL_newstate();
+    lua_State* patient = luaL_newstate();
+    ASSERT_EQ(openModule(hasty), LUA_OK);
+    ASSERT_EQ(openModule(patient), LUA_OK);
+    const char* kOutcome = "return package.loaded.rireruve.outcome()";
+    EXPECT_EQ(textOf(hasty, "package.loaded.rireruve.settimeout(0.1) return openVPN('a', 'b')"), "false|");
+    EXPECT_EQ(textOf(hasty, kOutcome), "timed out|Connection timed out");
+    EXPECT_EQ(textOf(patient, kOutcome), "nil|nil");
+    EXPECT_EQ(textOf(patient, "return openVPN('a', 'b')"), "true|late");
+    EXPECT_EQ(textOf(patient, kOutcome), "answered|nil");
+    EXPECT_EQ(textOf(hasty, kOutcome), "timed out|Connection timed out");
+    // Opened again, a state keeps what it had.
+    ASSERT_EQ(openModule(hasty), LUA_OK);
+    EXPECT_EQ(textOf(hasty, kOutcome), "timed out|Connection timed out");
+    lua_close(hasty);
+    lua_close(patient);
 }
 
 }  // namespace

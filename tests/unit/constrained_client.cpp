@@ -1,12 +1,13 @@
-// A caller as an app process may be when it calls the library: short of file descriptors, or
-// running as a user who may not read the port file. The fault matrix runs it as a process of its
-// own, so that the limits it takes on never reach the test runner.
+// A caller as an app process may be when it calls the library: short of file descriptors,
+// running as a user who may not read the port file, or without the right to make a socket. The fault matrix runs it as
+// a process of its own, so that the limits it takes on never reach the test runner.
 //
-//   constrained_client PORT_FILE THREADS CALLS [--free-descriptors N] [--user UID]
+//   constrained_client PORT_FILE THREADS CALLS [--free-descriptors N] [--user UID] [--no-inet-sockets]
 //
-// Makes CALLS exchanges on each of THREADS threads through the channel's seam, then prints
-// "answered A of T": how many of the T replies were not the default reply. Exits 77 when it
-// cannot become UID.
+// Makes CALLS exchanges on each of THREADS threads through the channel's seam, then prints the
+// last exchange's outcome ("outcome not permitted 13": its word and errno) and "answered A of T":
+// how many of the T replies were not the default reply. Exits 77 when it cannot become UID or
+// cannot be denied sockets, saying why.
 #include <grp.h>
 #include <pthread.h>
 #include <sched.h>
@@ -25,10 +26,11 @@
 
 #include "exchange/service_channel.h"
 #include "support/bean_text.h"
+#include "support/no_inet_sockets.h"
 
 namespace {
 
-constexpr int kCannotBecomeUser = 77;
+constexpr int kCannotConstrain = 77;
 
 // Lowers the descriptor limit so that exactly `count` more descriptors can be opened: those free
 // below it are the lowest unused numbers, which is where the kernel takes new ones from.
@@ -54,6 +56,8 @@ struct Calls {
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::atomic<int> answered{0};
+    std::atomic<rireruve::Outcome> lastOutcome{rireruve::Outcome::answered};
+    std::atomic<int> lastError{0};
 };
 
 void* runCalls(void* argument) {
@@ -61,8 +65,11 @@ void* runCalls(void* argument) {
     ++calls.ready;
     while (!calls.go) sched_yield();
     for (int i = 0; i < calls.each; ++i) {
-        const std::unique_ptr<Bean> reply(rireruve::exchange::exchangeWith(Bean(0x8003), calls.portFile.c_str()));
-        if (rireruve::testing::fieldsOf(*reply) != calls.defaultReply) ++calls.answered;
+        const rireruve::owned::Answer answer =
+            rireruve::exchange::exchangeWith(Bean(0x8003), calls.portFile.c_str(), rireruve::CallOptions());
+        if (rireruve::testing::fieldsOf(*answer.reply) != calls.defaultReply) ++calls.answered;
+        calls.lastOutcome = answer.outcome;
+        calls.lastError = answer.error;
     }
     return nullptr;
 }
@@ -71,7 +78,9 @@ void* runCalls(void* argument) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s PORT_FILE THREADS CALLS [--free-descriptors N] [--user UID]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s PORT_FILE THREADS CALLS [--free-descriptors N] [--user UID] [--no-inet-sockets]\n",
+                     argv[0]);
         return 2;
     }
     const std::string portFile = argv[1];
@@ -79,11 +88,24 @@ int main(int argc, char** argv) {
     const int callsEach = std::atoi(argv[3]);
     int freeDescriptors = -1;
     long user = -1;
-    for (int i = 4; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--free-descriptors") == 0) freeDescriptors = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--user") == 0) user = std::atol(argv[i + 1]);
+    bool noInetSockets = false;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-inet-sockets") == 0) noInetSockets = true;
+        if (i + 1 == argc) break;
+        if (std::strcmp(argv[i], "--free-descriptors") == 0)
+            freeDescriptors = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--user") == 0)
+            user = std::atol(argv[++i]);
     }
-    if (user >= 0 && !becomeUser(static_cast<uid_t>(user))) return kCannotBecomeUser;
+    if (user >= 0 && !becomeUser(static_cast<uid_t>(user))) return kCannotConstrain;
+    // Before the threads start, which inherit the filter.
+    if (noInetSockets) {
+        const std::string why = rireruve::testing::forbidInetSockets();
+        if (!why.empty()) {
+            std::printf("cannot deny this process sockets: %s\n", why.c_str());
+            return kCannotConstrain;
+        }
+    }
 
     Calls calls{portFile, callsEach, rireruve::testing::fieldsOf(Bean(0))};
     // Everything that may want a descriptor of its own happens before the limit is lowered: the
@@ -104,6 +126,7 @@ int main(int argc, char** argv) {
     }
     calls.go = true;
     for (const pthread_t thread : pool) ::pthread_join(thread, nullptr);
+    std::printf("outcome %s %d\n", rireruve::outcomeWord(calls.lastOutcome.load()), calls.lastError.load());
     std::printf("answered %d of %d\n", calls.answered.load(), threads * callsEach);
     return 0;
 }

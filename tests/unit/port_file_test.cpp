@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "exchange/port_file.h"
@@ -91,7 +93,25 @@ TEST(PortFile, ReadsOnlyTheFirst1024Bytes) {
     EXPECT_EQ(readPortFile(dir.write("empty", "").c_str()), 0);
     // Digits that start past the first 1024 bytes are never seen.
     EXPECT_EQ(readPortFile(dir.write("late", std::string(1024, ' ') + "99").c_str()), 0);
-    EXPECT_EQ(readPortFile(dir.write("cut", std::string(1022, ' ') + "9999").c_str()), 99);
+    // Digits that run up to the 1024th byte name a port only where the file ends there too; else
+    // they may be the start of another number (9999 would read 99).
+    EXPECT_EQ(readPortFile(dir.write("cut", std::string(1022, ' ') + "9999").c_str()), kUnreadablePort);
+    EXPECT_EQ(readPortFile(dir.write("whole", std::string(1020, ' ') + "9999").c_str()), 9999);
+}
+
+// procfs gives its files no size: the bytes a read finds count all the same, as they did before
+// the size was looked at.
+TEST(PortFile, AFileWithoutASizeIsReadForWhatItHolds) {
+    const char* const path = "/proc/sys/net/ipv4/ip_local_port_range";
+    struct stat status;
+    if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != 0) {
+        GTEST_SKIP() << path << " is no regular file without a size here";
+    }
+    std::ifstream file(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const int port = parsePortText(text.data(), text.size());
+    ASSERT_NE(port, 0) << "no number in " << path;
+    EXPECT_EQ(readPortFile(path), port);
 }
 
 }  // namespace

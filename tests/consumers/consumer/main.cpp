@@ -1,11 +1,13 @@
 // Uses the library through its public headers only, as a native program without Lua does: every
 // request against the stand-in service that runs this program, through the owning helpers and the
-// const forms of the calls, the splitter, which needs no service, and the versions.
+// const forms of the calls, the exchange with its outcome, the splitter, which needs no service, and the versions.
 #include <rireruve/Bean.h>
 #include <rireruve/ZEDezizeRarav.h>
+#include <rireruve/outcome.h>
 #include <rireruve/owned.h>
 #include <rireruve/version.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +77,14 @@ int main() {
     // The stand-in shows this program a port file naming its port.
     const int port = ZEDezizeRarav::readRogPort();
     check(port >= 1 && port <= 65535, "readRogPort");
+
+    // The exchange that tells its outcome, within a deadline.
+    rireruve::CallOptions options;
+    options.deadline = std::chrono::seconds(10);
+    const owned::Answer answer = owned::exchange(constRequest, options);
+    checkReply(requests[8], *answer.reply);
+    check(answer.outcome == rireruve::Outcome::answered && answer.error == 0, "exchange's outcome");
+    check(std::strcmp(rireruve::outcomeWord(answer.outcome), "answered") == 0, "outcomeWord");
 
     const std::vector<std::string> apps = ZEDezizeRarav::spliteString("mail|chat||maps|", "|");
     check(apps == std::vector<std::string>{"mail", "chat", "maps"}, "spliteString");

@@ -129,7 +129,8 @@ function VPNSOVersion() end
 ---@type any
 ruziz = nil
 
----The table require "rireruve" returns: the same fifteen functions as the globals.
+---The table require "rireruve" returns, which a host's entry point leaves in
+---package.loaded.rireruve: the same fifteen functions as the globals, and two fields of its own.
 local rireruve = {
     unbind = unbind,
     addNote = addNote,
@@ -147,5 +148,18 @@ local rireruve = {
     limitedAppName = limitedAppName,
     switchForVPN = switchForVPN,
 }
+
+---Sets one limit over connect, send and receive for each call this Lua state makes from now on;
+---nil (or no argument) for none, as a new state has. A call that passes it closes its connection
+---and gives the default reply, and outcome() then says "timed out".
+---@param seconds? number not below 0; fractions count, rounded up to a millisecond
+function rireruve.settimeout(seconds) end
+
+---How this state's last call ended: "answered", "unusable reply", "closed", "refused",
+---"not permitted", "no port", "out of resources", "timed out" or "bad arguments"; and the system's
+---error text where it gave one. nil, nil before the state's first call.
+---@return string|nil outcome
+---@return string|nil error the errno's text, or nil
+function rireruve.outcome() end
 
 return rireruve
