@@ -6,7 +6,9 @@
 # for, and for it taken into an Android-like build. Every consumer is a native program without
 # Lua, built with the project's strictest warnings and linked with -z now; the pkg-config one is
 # linked with GNU ld and with lld. A program linked beside a library that lacks a symbol must fail
-# to link, with the CMake package and with the pkg-config flags alike.
+# to link, with the CMake package and with the pkg-config flags alike. So must a native program that
+# links the Lua module by rireruve::rireruve, rireruve.pc or -lrireruve, GNU ld and gold warning that
+# it wants rireruve::cpp, while a Lua host links the module by them without a word.
 # Also checks that the CMake package, the pkg-config files, <rireruve/version.h>, the run-time
 # version and the Lua module state the same version, that a version the package does not offer is
 # refused, that the installed README's links hold, and that removing the files install_manifest.txt
@@ -53,16 +55,16 @@ consumer_with_pkg_config() {
       $(pkg-config --cflags --libs rireruve-cpp) -Wl,-rpath,"$(pkg-config --variable=libdir rireruve-cpp)"
 }
 
-# must_not_link LOG COMMAND...: the link of a program beside a library with a missing symbol.
+# must_not_link LOG PATTERN COMMAND...: a link that must fail, saying what PATTERN matches.
 must_not_link() {
-  local log=$1
-  shift
+  local log=$1 pattern=$2
+  shift 2
   if "$@" >"$log" 2>&1; then
-    echo "consumer: a program linked beside a library with a missing symbol: $*" >&2
+    echo "consumer: a link that must fail succeeded: $*" >&2
     exit 1
   fi
-  if ! grep -q "rireruve_consumer_missing_function" "$log"; then
-    echo "consumer: the link failed, but not for the missing symbol:" >&2
+  if ! grep -q -- "$pattern" "$log"; then
+    echo "consumer: the link failed, but its output does not match $pattern: $*" >&2
     cat "$log" >&2
     exit 1
   fi
@@ -76,14 +78,48 @@ for linker in bfd lld; do
 done
 
 echo "consumer: a library with a missing symbol beside this one must fail the link"
-must_not_link "$work/broken-cmake.log" cmake --build "$work/cmake" --target consumer_beside_broken
+must_not_link "$work/broken-cmake.log" rireruve_consumer_missing_function \
+  cmake --build "$work/cmake" --target consumer_beside_broken
 g++ -shared -fPIC tests/consumers/consumer/broken.cpp -o "$work/libbroken.so"
 for linker in bfd lld; do
   # shellcheck disable=SC2046  # pkg-config's flags are meant to split into words
-  must_not_link "$work/broken-pkg-config-$linker.log" \
+  must_not_link "$work/broken-pkg-config-$linker.log" rireruve_consumer_missing_function \
     g++ -std=c++17 -fuse-ld="$linker" tests/consumers/consumer/broken_user.cpp -o "$work/broken-user" \
         $(pkg-config --cflags --libs rireruve-cpp) -L"$work" -lbroken
 done
+
+# The names a native program reaches for first, rireruve::rireruve, rireruve.pc and -lrireruve, are
+# the Lua module in this build: the link fails on the Lua symbols, and GNU ld and gold warn, at each
+# call into the C++ API, that the program wants rireruve::cpp. lld gives the undefined symbols alone.
+echo "consumer: a native program that links the Lua module must be told to link rireruve::cpp"
+told_cpp="warning: .*rireruve::cpp"
+cmake -S tests/consumers/consumer -B "$work/cmake-rireruve" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+      -DRIRERUVE_CONSUMER_LINKS=rireruve::rireruve >/dev/null
+must_not_link "$work/module-cmake.log" "$told_cpp" cmake --build "$work/cmake-rireruve"
+# shellcheck disable=SC2046  # pkg-config's flags are meant to split into words
+must_not_link "$work/module-pkg-config.log" "$told_cpp" \
+  g++ -std=c++17 tests/consumers/consumer/main.cpp -o "$work/module-user" $(pkg-config --cflags --libs rireruve)
+linkers=(bfd lld)
+if command -v ld.gold >/dev/null; then
+  linkers+=(gold)
+fi
+for linker in "${linkers[@]}"; do
+  pattern=$told_cpp
+  if [ "$linker" = lld ]; then
+    pattern="undefined reference to lua_"
+  fi
+  must_not_link "$work/module-l-$linker.log" "$pattern" \
+    g++ -std=c++17 -fuse-ld="$linker" tests/consumers/consumer/main.cpp -o "$work/module-user" \
+        -I"$prefix/include" -L"$(pkg-config --variable=libdir rireruve)" -lrireruve
+done
+# A Lua host, which calls only the entry points, links the module by the same names without a word.
+# shellcheck disable=SC2046  # pkg-config's flags are meant to split into words
+if ! gcc -std=c99 examples/host.c -o "$work/lua-host" $(pkg-config --cflags --libs rireruve lua5.2) \
+         >"$work/lua-host.log" 2>&1 || [ -s "$work/lua-host.log" ]; then
+  echo "consumer: a Lua host that links the module is not linked silently:" >&2
+  cat "$work/lua-host.log" >&2
+  exit 1
+fi
 
 for taken_with in add_subdirectory FetchContent; do
   cmake -S tests/consumers/consumer_subproject -B "$work/$taken_with" -G Ninja \
