@@ -68,16 +68,16 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // The sockets opened since `before` that are no socket of the service at `servicePort`: those the
-// caller left open.
+// caller left open. The service's threads close their sockets while the list is read, so a socket
+// that is gone by the time it is asked for its address was the service's, not one left open.
 int callerSocketsSince(const rireruve::testing::Descriptors& before, std::uint16_t servicePort) {
     int left = 0;
     for (const auto& [fd, target] : rireruve::testing::openDescriptors()) {
         if (before.count(fd) != 0 || target.rfind("socket:", 0) != 0) continue;
         sockaddr_in local{};
         socklen_t length = sizeof local;
-        const bool ofTheService = ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
-                                  ntohs(local.sin_port) == servicePort;
-        if (!ofTheService) ++left;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) continue;
+        if (ntohs(local.sin_port) != servicePort) ++left;
     }
     return left;
 }
