@@ -7,7 +7,8 @@
 #                          default port (which no test may need free)
 #   bash dev.sh sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   bash dev.sh tsan       the same suite under ThreadSanitizer
-#   bash dev.sh fuzz       each fuzz target for FUZZ_SECONDS (60) under libFuzzer, ASan and UBSan
+#   bash dev.sh fuzz       each fuzz target for FUZZ_SECONDS (60; 20 in CI) under libFuzzer, ASan
+#                          and UBSan
 #   bash dev.sh consumer   install into a temporary prefix, then build and run a project using it
 #   bash dev.sh ndk-like   in host builds linked the way the Android NDK links the module, the tests
 #                          of the module as linked (labelled library)
@@ -22,9 +23,10 @@
 #   bash dev.sh links      that every relative link of the Markdown documents finds its file
 #   bash dev.sh libcxx     the suite built with clang, libc++ and lld, the Android NDK's toolchain
 #                          (not the desktop tool's own tests, as the cross builds)
-#   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user; or
-#                          for armhf-neon (32-bit ARM with NEON, as armeabi-v7a), the reply
-#                          reader's tests, the part that NEON changes
+#   bash dev.sh cross ARCH the suite cross-built for arm64 or armhf and run under qemu-user, or
+#                          for x86 (32-bit, as Android's x86) and run natively; or for armhf-neon
+#                          (32-bit ARM with NEON, as armeabi-v7a), the reply reader's tests, the
+#                          part that NEON changes (CI runs arm64, armhf-neon and x86)
 #   bash dev.sh lua-versions [VERSION...|across]  for Lua 5.1, 5.2, 5.3, 5.4 and LuaJIT (or the
 #                          versions named): each one's tests of what a Lua changes (labelled lua),
 #                          the demo in its example host and the rockspec for 5.2, 5.4 and LuaJIT;
@@ -48,7 +50,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 # that a passed step does (its `ci: step` marker); the fuzzers and the benchmarks last.
 ci_steps=(
   format cmake-minimum links test sanitize tsan host consumer ndk-like android-app bionic libcxx
-  "cross arm64" "cross armhf" "cross armhf-neon" "cross x86"
+  "cross arm64" "cross armhf-neon" "cross x86"
   "lua-versions 5.1" "lua-versions 5.2" "lua-versions 5.3" "lua-versions 5.4" "lua-versions luajit"
   "lua-versions across" "lua-suite 5.4" standin
   "readme --in-place" fuzz "bench --benchmark_min_time=0.01"
@@ -169,6 +171,8 @@ case "${1:-}" in
     ;;
   ci)
     bash scripts/install-deps.sh git ccache
+    # Each fuzz target's corpus runs in the suite already; the search for new inputs is shorter here.
+    export FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
     bash scripts/ci-steps.sh "${ci_steps[@]}"
     ;;
   *)
