@@ -49,6 +49,9 @@ function(rireruve_test name)
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE rireruve_test_support)
   rireruve_common_warnings(${name})
+  # A test's own code is optimised as the sanitizer builds optimise it, not as the library is:
+  # at -O2 the tests were the slowest part of every build. The library they link keeps its flags.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
   if(arg_EXPORTED_PORT)
     target_sources(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/exported_port_main.cpp)
     target_link_libraries(${name} PRIVATE GTest::gtest)
