@@ -10,7 +10,7 @@
 #include <string>
 
 #include "sample_messages.h"
-#include "standin_server/standin_server.h"
+#include "standin/server/standin_server.h"
 #include "support/temp_dir.h"
 #include "support/test_service.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "standin_service/expectations.h"
+#include "standin/checks/expectations.h"
 
 int main(int argc, char** argv) {
     using rireruve::standin::Expectations;

@@ -11,7 +11,7 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/editors/" DESTINATION "${CMAKE_INSTALL_
 # The pure-Lua test helper, require "rireruve.standin", where a stock interpreter's package.path looks.
 set(RIRERUVE_INSTALL_LUA_SCRIPTDIR "${CMAKE_INSTALL_DATADIR}/lua/${rireruve_lua_abi}"
     CACHE STRING "Where the Lua files go (rireruve/standin.lua), below the install prefix")
-install(FILES "${PROJECT_SOURCE_DIR}/lua/rireruve/standin.lua" DESTINATION "${RIRERUVE_INSTALL_LUA_SCRIPTDIR}/rireruve")
+install(FILES "${PROJECT_SOURCE_DIR}/tools/standin/lua/rireruve/standin.lua" DESTINATION "${RIRERUVE_INSTALL_LUA_SCRIPTDIR}/rireruve")
 if(RIRERUVE_INSTALL_MODULE_ONLY)
   install(FILES "$<TARGET_FILE:rireruve>" RENAME rireruve.so DESTINATION "${RIRERUVE_INSTALL_LUADIR}")
   rireruve_install_documents()

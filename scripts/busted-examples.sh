@@ -17,7 +17,7 @@ case $environment in
   *libtsan*) echo "skipped: the helper's shell cannot start with ThreadSanitizer's runtime preloaded"; exit 77 ;;
 esac
 under_the_tool() {
-  LUA_CPATH="$(cd "$build" && pwd)/lua/?.so;;" LUA_PATH="$PWD/lua/?.lua;;" \
+  LUA_CPATH="$(cd "$build" && pwd)/lua/?.so;;" LUA_PATH="$PWD/tools/standin/lua/?.lua;;" \
     "$build/tools/rireruve-standin" --port 0 -- env "$environment" "$lua" "$busted" -o utfTerminal "$1" 2>&1
 }
 output=$(under_the_tool examples/busted/login_test.lua)

@@ -1,5 +1,5 @@
 // The type codes that select the local service's operations. The stand-in tool names them
-// (tools/standin_service/operation_names.h).
+// (tools/standin/notation/operation_names.h).
 #ifndef RIRERUVE_COMMANDS_OPERATION_CODES_H
 #define RIRERUVE_COMMANDS_OPERATION_CODES_H
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "standin_service/distinct_records.h"
+#include "standin/notation/distinct_records.h"
 #include "support/bean_text.h"
 #include "support/reply_oracle.h"
 

@@ -16,7 +16,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "record/reply_reader.h"
-#include "standin_service/distinct_records.h"
+#include "standin/notation/distinct_records.h"
 #include "support/bean_text.h"
 
 using rireruve::testing::fieldsOf;

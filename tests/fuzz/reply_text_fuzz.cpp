@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "record/reply_reader.h"
-#include "standin_service/distinct_records.h"
+#include "standin/notation/distinct_records.h"
 #include "support/bean_text.h"
 
 using rireruve::testing::fieldsOf;

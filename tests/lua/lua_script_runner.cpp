@@ -32,7 +32,7 @@
 
 #include "exchange/service_location.h"
 #include "rireruve/Bean.h"
-#include "standin_tool/private_port_file.h"
+#include "standin/program/private_port_file.h"
 #include "support/no_inet_sockets.h"
 #include "support/private_network.h"
 #include "support/standin_replies.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "standin_server/standin_server.h"
-#include "standin_service/reply_table.h"
-#include "standin_service/standin_service.h"
+#include "standin/handler/standin_service.h"
+#include "standin/replies/reply_table.h"
+#include "standin/server/standin_server.h"
 #include "support/temp_dir.h"
 
 namespace rireruve::testing {

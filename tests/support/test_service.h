@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "rireruve/ZEDezizeRarav.h"
-#include "standin_server/standin_server.h"
+#include "standin/server/standin_server.h"
 #include "support/temp_dir.h"
 
 namespace rireruve::testing {

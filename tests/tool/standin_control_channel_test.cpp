@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "standin_service/control_channel.h"
-#include "standin_service/unique_descriptor.h"
+#include "standin/handler/control_channel.h"
+#include "standin/server/unique_descriptor.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "standin_service/expectations.h"
-#include "standin_service/request_log.h"
+#include "standin/checks/expectations.h"
+#include "standin/checks/request_log.h"
 
 namespace {
 

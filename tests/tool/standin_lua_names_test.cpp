@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "standin_service/operation_names.h"
+#include "standin/notation/operation_names.h"
 #include "support/bean_text.h"
 #include "support/embedded_lua.h"
 #include "support/test_service.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "standin_service/line_file.h"
-#include "standin_service/operation_names.h"
-#include "standin_service/reply_table.h"
+#include "standin/notation/line_file.h"
+#include "standin/notation/operation_names.h"
+#include "standin/replies/reply_table.h"
 #include "support/bean_text.h"
 #include "support/temp_dir.h"
 

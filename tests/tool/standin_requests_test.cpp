@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "standin_service/request_log.h"
-#include "standin_service/request_reading.h"
+#include "standin/checks/request_log.h"
+#include "standin/notation/request_reading.h"
 #include "support/bean_text.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "rireruve/ZEDezizeRarav.h"
-#include "standin_service/bean_fields.h"
-#include "standin_service/operation_names.h"
+#include "standin/notation/bean_fields.h"
+#include "standin/notation/operation_names.h"
 #include "support/bean_text.h"
 #include "support/test_service.h"
 

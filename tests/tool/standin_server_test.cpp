@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "exchange/service_channel.h"
-#include "standin_server/standin_server.h"
-#include "standin_service/reply_table.h"
-#include "standin_service/request_reading.h"
-#include "standin_service/standin_service.h"
+#include "standin/handler/standin_service.h"
+#include "standin/notation/request_reading.h"
+#include "standin/replies/reply_table.h"
+#include "standin/server/standin_server.h"
 #include "support/bean_text.h"
 #include "support/loopback_connection.h"
 #include "support/temp_dir.h"

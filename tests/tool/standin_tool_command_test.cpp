@@ -19,7 +19,7 @@
 
 #include "exchange/service_location.h"
 #include "rireruve/Bean.h"
-#include "standin_service/request_log.h"
+#include "standin/checks/request_log.h"
 #include "support/child_process.h"
 #include "support/standin_tool.h"
 #include "support/temp_dir.h"

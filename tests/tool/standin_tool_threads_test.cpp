@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "exchange/service_channel.h"
-#include "standin_service/reply_table.h"
+#include "standin/replies/reply_table.h"
 #include "support/bean_text.h"
 #include "support/standin_tool.h"
 #include "support/temp_dir.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "rireruve/Bean.h"
-#include "standin_service/distinct_records.h"
+#include "standin/notation/distinct_records.h"
 #include "support/bean_text.h"
 #include "support/jsoncpp_tokens.h"
 #include "support/reply_exemptions.h"

@@ -8,7 +8,7 @@
 
 #include "record/reply_reader.h"
 #include "rireruve/Bean.h"
-#include "standin_service/distinct_records.h"
+#include "standin/notation/distinct_records.h"
 #include "support/bean_text.h"
 
 namespace {

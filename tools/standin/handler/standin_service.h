@@ -1,0 +1,72 @@
+// The development tool's connection handler: reads one request, logs its line, does what the
+// reply table plans for it. Bad bytes cost a log line and the connection, nothing else.
+#ifndef RIRERUVE_STANDIN_HANDLER_STANDIN_SERVICE_H
+#define RIRERUVE_STANDIN_HANDLER_STANDIN_SERVICE_H
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "rireruve/Bean.h"
+#include "standin/notation/request_reading.h"
+#include "standin/replies/reply_table.h"
+#include "standin/server/standin_server.h"
+
+namespace rireruve::standin {
+
+class StandInService {
+public:
+    using LineSink = std::function<void(const std::string&)>;
+    using RequestSink = std::function<void(const ReceivedRequest&)>;
+
+    struct Settings {
+        // With a limit, connections after the limit-th are read, recorded and closed unanswered.
+        std::size_t limit = 0;
+        std::function<void()> onLast;  // runs once all limit requests have been answered and closed
+        RequestSink record;            // told of each connection, before its reply
+        // A client silent for `patience` is taken to have sent all it will.
+        std::chrono::milliseconds patience = std::chrono::seconds(5);
+        // The operation's name in the log; empty: its wire name.
+        std::function<std::string(std::int64_t)> label;
+    };
+
+    StandInService(ReplyTable replies, LineSink log, Settings settings);
+    StandInService(ReplyTable replies, LineSink log) : StandInService(std::move(replies), std::move(log), Settings()) {}
+
+    void handle(Connection& connection);
+
+    // Answers from `replies` from now on, each operation's turns from its first line again.
+    void useReplies(ReplyTable replies);
+
+    // `replies`' lines in place of those in force for each operation it names; every operation's
+    // turns from its first line again.
+    void mergeReplies(const ReplyTable& replies);
+
+    // Connections handled so far, bad requests included.
+    std::size_t handled() const noexcept { return handled_.load(); }
+
+private:
+    ReplyPlan nextPlan(const Bean& request);
+    void carryOut(const ReplyPlan& plan, Connection& connection) const;
+    std::string labelOf(const Bean& request) const;
+
+    ReplyTable replies_;
+    LineSink log_;
+    Settings settings_;
+    std::atomic<std::size_t> arrived_{0};
+    std::atomic<std::size_t> handled_{0};
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::mutex turnsMutex_;
+    // Requests so far per group of lines and type code.
+    std::map<std::pair<std::size_t, std::int64_t>, std::size_t> turns_;
+};
+
+}  // namespace rireruve::standin
+
+#endif

@@ -1,0 +1,191 @@
+-- Per-test replies and checks for scripts tested under the stand-in tool, for any test framework
+-- (busted's before_each and it, say). The tool runs the test command and tells it, through
+-- RIRERUVE_STANDIN_CONTROL, the folder of its control channel: named pipes read and written with
+-- the io library alone, so this works on Lua 5.1 to 5.4 and LuaJIT without sockets or exit
+-- statuses (tools/standin/handler/control_channel.h describes the channel).
+--
+--   rireruve-standin --port 0 -- busted tests/login_test.lua
+--
+--   local standin = require "rireruve.standin"
+--   before_each(standin.reset)
+--   it("retries a reset connection", function()
+--     standin.replies [[
+--       openVPN reset
+--       openVPN {"flag": true, "msg1": "connected"}
+--     ]]
+--     standin.expect [[
+--       openVPN {"msg1": "alice"}
+--       openVPN {"msg1": "alice"}
+--     ]]
+--     ...the script's code...
+--     standin.check()   -- raises an error listing every difference
+--   end)
+--
+-- It is as strict as the tool: expectations never checked fail at the next reset, and the tool
+-- fails the run for expectations still unchecked at its end; a second expect before a check is
+-- refused; a nil or non-string text raises an error at the caller's line; replies of a replies
+-- file stay for the operations a test's replies leave out; and, while `strict` is true (the
+-- default), a reply that would draw a warning raises one.
+local M = {strict = true}
+
+local client, answers  -- this process's folder in the channel's, and its answers pipe, kept open
+
+-- The tool's own limits: a request line (the pipe keeps a line of PIPE_BUF bytes whole among other
+-- writers') and a text.
+local line_limit, text_limit = 4096, 16 * 1024 * 1024
+
+-- Raised from request, at the line of the test that called this module.
+local function fail(message) error("rireruve.standin: " .. message, 4) end
+
+local function folder()
+  local path = os.getenv("RIRERUVE_STANDIN_CONTROL")
+  if path == nil or path == "" then
+    return nil, "no stand-in tool runs this process; start the tests under it: rireruve-standin --port 0 -- busted ..."
+  end
+  return path
+end
+
+local function file_text(path)
+  local file = io.open(path, "rb")
+  if not file then return nil end
+  local text = file:read("*a")
+  file:close()
+  return text
+end
+
+local function shell_word(text) return "'" .. text:gsub("'", "'\\''") .. "'" end
+
+-- The shell's tools run without what a test preloads into its Lua (a sanitizer's runtime, whose
+-- leak check fails mktemp).
+local function shell(command)
+  local pipe = io.popen("LD_PRELOAD= ; " .. command)
+  local output = pipe:read("*a")
+  pipe:close()
+  return output
+end
+
+-- A tool killed with SIGKILL may leave its folder behind, and a request to it would wait for ever:
+-- the folder names the tool's process id and start time, which /proc/ID/stat shows while it lives.
+local function check_tool(path)
+  local tool = file_text(path .. "/tool")
+  if not tool then return nil, "the stand-in tool is gone: its control folder " .. path .. " no longer exists" end
+  local id, started = tool:match("^(%d+) (%d+)")
+  local stat = id and file_text("/proc/" .. id .. "/stat")
+  -- Field 22, the 20th after the command's name, which may hold blanks and parentheses.
+  local now = stat and stat:match(".*%)" .. (" %S+"):rep(19) .. " (%d+)")
+  if now == nil or now ~= started then
+    shell("rm -rf " .. shell_word(path) .. " 2>&1")
+    return nil, "the stand-in tool that made " .. path .. " is gone (it was killed); its control folder is removed"
+  end
+  return true
+end
+
+-- This process's own answers pipe: answers never reach another process, whoever else asks. The io
+-- library makes no named pipe, so the shell's mktemp and mkfifo do, once per process.
+local function client_folder(path)
+  if client then return client end
+  local made_path = shell("d=$(mktemp -d " .. shell_word(path .. "/client-XXXXXX") .. ") && "
+    .. "mkfifo -m 600 \"$d/answers\" && printf %s \"$d\"")
+  local name = made_path:match("/(client%-[%w]+)$")
+  if not name then return nil, "cannot make a folder for this process's answers in " .. path end
+  -- Read and write, so that opening never waits for the tool, and the tool's never for this.
+  answers = assert(io.open(made_path .. "/answers", "r+b"))
+  client = name
+  return client
+end
+
+-- Sends one request and returns the answer's lines, or raises the tool's error message.
+local function request(name, text)
+  local path, why = folder()
+  local alive, me
+  if path then alive, why = check_tool(path) end
+  if alive then me, why = client_folder(path) end
+  if not me then fail(why) end
+  local line = name .. " " .. me
+  if text then
+    if #text > text_limit then
+      fail(("the text is %d bytes long, more than the %d a control request may carry"):format(#text, text_limit))
+    end
+    local file = assert(io.open(path .. "/" .. me .. "/text", "wb"))
+    file:write(text)
+    file:close()
+    line = line .. " " .. #text
+  end
+  if #line >= line_limit then fail("the request \"" .. name .. "\" is longer than a control line may be") end
+  local out = assert(io.open(path .. "/requests", "wb"))
+  out:write(line, "\n")
+  out:close()
+  local head = answers:read("*l")
+  if head == nil then fail("the stand-in tool closed its control channel") end
+  local count = head:match("^ok (%d+)$")
+  if not count then fail(head:match("^error (.*)$") or head) end
+  local lines = {}
+  for i = 1, tonumber(count) do lines[i] = answers:read("*l") end
+  return lines
+end
+
+-- An error at the line that called the function named, for an argument that is no text: an
+-- undefined variable must not pass as an empty file.
+local function needText(functionName, text)
+  if type(text) ~= "string" then
+    error("rireruve.standin." .. functionName .. ": the text of lines must be a string, not "
+      .. type(text), 3)
+  end
+end
+
+-- The differences a check shows in its message at most; the rest are counted.
+local shownAtMost = 40
+
+-- The replies for the requests from now on, written as a replies file: they take the place of
+-- the replies in force for each operation they name, and the others stay, unless `options`
+-- says {replace = true}. Each operation starts from its first line. Returns the tool's warnings
+-- (fields the library would skip), a list; while M.strict is true, a warning raises an error.
+function M.replies(text, options)
+  needText("replies", text)
+  if options ~= nil and type(options) ~= "table" then
+    error("rireruve.standin.replies: options must be a table such as {replace = true}, not "
+      .. type(options), 2)
+  end
+  local warnings = request((options and options.replace) and "replace-replies" or "replies", text)
+  if M.strict and #warnings > 0 then
+    error("rireruve.standin: the replies draw a warning (standin.strict = false takes them):\n  "
+      .. table.concat(warnings, "\n  "), 2)
+  end
+  return warnings
+end
+
+-- The requests expected from now on, written as an expectations file. Refused while an earlier
+-- expect is not checked yet.
+function M.expect(text)
+  needText("expect", text)
+  request("expect", text)
+end
+
+-- The differences between the requests since expect and the expected ones, a list of lines
+-- (empty when all agree); the expectations are used up.
+function M.differences()
+  local differences = request("check")  -- not a tail call, which would lose the caller's line
+  return differences
+end
+
+-- True when the requests since expect were all as expected; the expectations are used up.
+function M.held() return #request("check") == 0 end
+
+-- Raises an error listing the differences, if there is one or more.
+function M.check()
+  local differences = request("check")
+  if #differences == 0 then return end
+  local shown = {}
+  for i = 1, math.min(#differences, shownAtMost) do shown[i] = differences[i] end
+  if #differences > shownAtMost then
+    shown[#shown + 1] = "... and " .. (#differences - shownAtMost) .. " more, left out"
+  end
+  error("the requests differ from the expected ones:\n  " .. table.concat(shown, "\n  "), 2)
+end
+
+-- The tool's own replies again, and no expectations: for before_each, so that a test that
+-- failed halfway leaves nothing to the next. Raises an error, once all is reset, when the
+-- expectations given before were never checked.
+function M.reset() request("reset") end
+
+return M

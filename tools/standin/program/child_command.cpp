@@ -1,0 +1,193 @@
+#include "standin/program/child_command.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "exchange/eintr_retry.h"
+#include "standin/server/system_words.h"
+
+extern char** environ;
+
+namespace rireruve::standin {
+
+namespace {
+
+using exchange::retryOnEintr;
+
+// The file that exec would run for `word`, found before the fork: between fork and exec a child of
+// a process with threads may make only async-signal-safe calls, and a search through PATH is none.
+std::string programFor(const std::string& word) {
+    if (word.find('/') != std::string::npos) return word;
+    const char* path = std::getenv("PATH");
+    std::string directories = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= directories.size()) {
+        const std::size_t end = std::min(directories.find(':', start), directories.size());
+        const std::string directory = end > start ? directories.substr(start, end - start) : ".";
+        const std::string candidate = directory + "/" + word;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    throw std::runtime_error("cannot run " + word + ": not found in PATH");
+}
+
+[[noreturn]] void runInChild(const char* program, char* const* argv, const sigset_t& mask, pid_t parent, int reportFd) {
+    // Asked for first, then the parent checked: had the tool died before the request, no signal
+    // would ever come.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    // Set on both sides of the fork, so that the group exists whichever runs first.
+    ::setpgid(0, 0);
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    ::execve(program, argv, environ);
+    const int error = errno;
+    // The report pipe closes on a successful exec; only a failure writes into it.
+    retryOnEintr([&] { return ::write(reportFd, &error, sizeof error); });
+    ::_exit(127);
+}
+
+// Removes the folder `name` in `directory` with all it holds (the control folder and its clients'
+// folders), with system calls alone: a child forked from a process with threads may call no
+// malloc, so no opendir.
+void removeTreeAt(int directory, const char* name, int depth) {
+    if (::unlinkat(directory, name, 0) == 0 || errno != EISDIR || depth == 0) return;
+    const int fd = ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    alignas(dirent64) char entries[4096];
+    // A second pass for the entries that removing others may have moved past the first.
+    for (int pass = 0; pass < 2; ++pass) {
+        ::lseek(fd, 0, SEEK_SET);
+        for (long got; (got = ::syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0;) {
+            for (long at = 0; at < got;) {
+                unsigned short length = 0;
+                std::memcpy(&length, entries + at + offsetof(dirent64, d_reclen), sizeof length);
+                const char* entry = entries + at + offsetof(dirent64, d_name);
+                at += length;
+                if (std::strcmp(entry, ".") != 0 && std::strcmp(entry, "..") != 0) removeTreeAt(fd, entry, depth - 1);
+            }
+        }
+    }
+    ::close(fd);
+    ::unlinkat(directory, name, AT_REMOVEDIR);
+}
+
+// The watchdog: joins the command's group, waits for the tool's end of `toolAlive` to close, which
+// only the tool's death does (the run's orderly end kills the group first), and then does what
+// the tool would have done. Async-signal-safe calls only.
+[[noreturn]] void watchOver(int toolAlive, pid_t group, const std::vector<const char*>& leftBehind) {
+    ::setpgid(0, group);
+    // Nothing of the tool's held open: its port, its pipes, the output a reader waits to see end.
+    for (int fd = 0; fd < toolAlive; ++fd) ::close(fd);
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, toolAlive + 1, ~0U, 0) != 0)
+#endif
+        for (int fd = toolAlive + 1; fd < 65536; ++fd) ::close(fd);
+    char byte = 0;
+    while (::read(toolAlive, &byte, 1) < 0 && errno == EINTR) {
+    }
+    for (const char* path : leftBehind) removeTreeAt(AT_FDCWD, path, 2);
+    ::kill(0, SIGKILL);
+    ::_exit(0);
+}
+
+std::string cannotRun(const std::string& word, int error) { return "cannot run " + word + ": " + systemWords(error); }
+
+}  // namespace
+
+CommandGroup startCommand(const std::vector<std::string>& command, const sigset_t& mask,
+                          const std::vector<std::string>& leftBehind) {
+    const std::string program = programFor(command[0]);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    std::vector<const char*> paths;
+    for (const std::string& path : leftBehind) paths.push_back(path.c_str());
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    const pid_t parent = ::getpid();
+    CommandGroup group;
+    group.command = ::fork();
+    if (group.command == 0) runInChild(program.c_str(), argv.data(), mask, parent, report[1]);
+    const int forkError = errno;
+    ::close(report[1]);
+    if (group.command < 0) {
+        ::close(report[0]);
+        throw std::runtime_error(cannotRun(command[0], forkError));
+    }
+    ::setpgid(group.command, group.command);
+    int execError = 0;
+    const ssize_t got = retryOnEintr([&] { return ::read(report[0], &execError, sizeof execError); });
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof execError)) {
+        // The child is gone already; it is reaped with the other children by the caller.
+        throw std::runtime_error(cannotRun(command[0], execError));
+    }
+    int alive[2];
+    if (::pipe2(alive, O_CLOEXEC) != 0) {
+        ::kill(-group.command, SIGKILL);
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    group.toolAlive = UniqueDescriptor(alive[1]);
+    group.watchdog = ::fork();
+    if (group.watchdog == 0) watchOver(alive[0], group.command, paths);
+    const int watchdogError = errno;
+    ::close(alive[0]);
+    if (group.watchdog < 0) {
+        // Without its watchdog the command would outlive a killed tool: it does not run at all.
+        ::kill(-group.command, SIGKILL);
+        throw std::runtime_error(cannotRun(command[0], watchdogError));
+    }
+    ::setpgid(group.watchdog, group.command);
+    return group;
+}
+
+int stopCommand(const CommandGroup& group, int signal, const sigset_t& waited) {
+    ::kill(-group.command, signal);
+    bool killed = false;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = retryOnEintr([&] { return ::waitpid(group.command, &status, WNOHANG); });
+        if (ended == group.command) return status;
+        if (ended < 0) return 0;  // reaped already: nothing is left to stop
+        // A SIGCHLD that comes between the look above and this wait stays pending, so it is
+        // never missed.
+        int next = 0;
+        if (::sigwait(&waited, &next) != 0) continue;
+        if ((next == SIGINT || next == SIGTERM || next == SIGHUP) && !killed) {
+            ::kill(-group.command, SIGKILL);
+            killed = true;
+        }
+    }
+}
+
+void endGroup(CommandGroup& group) {
+    if (group.watchdog <= 0) return;
+    // Only while the watchdog is in it is the group's number sure to be the command's still.
+    if (::getpgid(group.watchdog) == group.command) ::kill(-group.command, SIGKILL);
+    ::kill(group.watchdog, SIGKILL);
+    int status = 0;
+    retryOnEintr([&] { return ::waitpid(group.watchdog, &status, 0); });
+    group.watchdog = -1;
+    group.toolAlive.reset();
+}
+
+std::string describeEnd(int waitStatus) {
+    if (WIFSIGNALED(waitStatus)) {
+        const char* name = ::sigabbrev_np(WTERMSIG(waitStatus));
+        return name != nullptr ? std::string("killed by SIG") + name
+                               : "killed by signal " + std::to_string(WTERMSIG(waitStatus));
+    }
+    return "status " + std::to_string(WEXITSTATUS(waitStatus));
+}
+
+}  // namespace rireruve::standin

@@ -1,0 +1,246 @@
+#include "standin/program/command_line.h"
+
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+
+#include "standin/notation/operation_names.h"
+#include "standin/notation/request_reading.h"
+#include "standin/replies/reply_plan.h"
+
+namespace rireruve::standin {
+
+namespace {
+
+std::uint64_t number(const std::string& option, const std::string& text, std::uint64_t lowest, std::uint64_t highest) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest) {
+        throw std::invalid_argument(option + " takes a whole number from " + std::to_string(lowest) + " to " +
+                                    std::to_string(highest) + ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+void setFile(const std::string& option, const std::string& value, std::string& path) {
+    if (value.empty()) throw std::invalid_argument(option + " needs a file name");
+    path = value;
+}
+
+// The options that take a value, each with what it sets and its help. "@PORT@" and "@PORT_FILE@"
+// in a help text stand for the library's default port and port file.
+struct ValueOption {
+    const char* name;
+    const char* value;
+    void (*set)(Options& options, const std::string& option, const std::string& value);
+    const char* help;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--port", "N",
+     [](Options& o, const std::string& option, const std::string& value) {
+         o.port = static_cast<std::uint16_t>(number(option, value, 0, 65535));
+     },
+     R"(listen on port N (default @PORT@, the port the library uses when the device
+                  has no port file); 0 picks a free port. The first line printed names the port.)"},
+    {"--replies", "FILE",
+     [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.repliesPath); },
+     R"(answer from FILE: one line per reply, the operation (its name, its Lua
+                  function's name or its type code, decimal or 0x8003), the words below,
+                  then the reply text, a JSON object, for example
+                    openVPN {"flag": false, "msg1": "wrong password"}
+                    0x8006 {"flag": true, "msg2": "balance 0.00", "x": 0}
+                    getBalance delay=3000 no-reply
+                  Several lines for one operation answer its requests in turn, and the
+                  last one answers all that follow: "fails twice, then succeeds" is two
+                  no-reply lines and a reply. Blank lines and lines that start with # are
+                  skipped. The library's own reader reads each reply: fields a reply leaves
+                  out, or gives in a kind the library skips, hold a new record's values
+                  (texts empty, flag false, integers -1); a skipped field is kept and
+                  warned of, with what the script sees. A line without a reply text sends
+                  the default reply (below), as does an operation the file leaves out.
+                  "when" and a JSON object of request fields, before the reply, make a
+                  line answer only the requests with those fields, before the lines
+                  without "when":
+                    getBalance when {"msg1": "bob"} {"flag": true, "msg2": "0.00"}
+                  Whatever the tool cannot take refuses the file, naming the line and
+                  column: a key twice in an object, a type code no operation uses, a
+                  "when" that could never match (a field its operation never sends).)"},
+    {"--expect", "FILE",
+     [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.expectPath); },
+     R"(check the requests: FILE names those the run must bring, in order, one
+                  line each, written as in a replies file: the operation, then a JSON
+                  object of the fields that matter, for example
+                    openVPN {"msg1": "alice", "msg2": "s3cret"}
+                    getBalance
+                  When the command or the tool ends, every difference is printed (a
+                  request missing, moved or unexpected, the fields of a request that
+                  differ), and the exit status says so (below), whatever the command's.)"},
+    {"--command-status", "N",
+     [](Options& o, const std::string& option, const std::string& value) {
+         o.commandStatus = static_cast<int>(number(option, value, 0, 255));
+     },
+     R"(the status that COMMAND should end with (default 0): a fault-path
+                  test of a script that exits 2 on purpose gives --command-status 2)"},
+    {"--log-json", "FILE",
+     [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.jsonLogPath); },
+     R"(write each request to FILE as one JSON object per line: its number, its
+                  time in seconds, its operation, every field it carried, and what was sent
+                  back ("sent": "reply" with "reply", a fault's words, or "nothing") with
+                  the replies line that gave it ("line", none for the tool's own default);
+                  bytes that are no UTF-8 are written as \u00XX)"},
+    {"--log", "FILE",
+     [](Options& o, const std::string& option, const std::string& value) { setFile(option, value, o.logPath); },
+     R"(write the tool's own lines (the port, each request, the stop) to FILE,
+                  not to the standard output, which COMMAND then has to itself: the output
+                  of busted -o json or -o junit stays valid. Messages stay on stderr)"},
+    {"--count", "N",
+     [](Options& o, const std::string& option, const std::string& value) {
+         o.count = static_cast<std::size_t>(number(option, value, 1, SIZE_MAX));
+     },
+     R"(answer N requests, then stop serving; bad requests count too. Without
+                  COMMAND the tool then exits; with one it waits for COMMAND to end, and
+                  later requests find no service. A request that arrives past N is not
+                  answered, but --expect checks it)"},
+};
+
+const ValueOption* valueOption(const std::string& name) {
+    for (const ValueOption& option : kValueOptions) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+}  // namespace
+
+Options parseCommandLine(const std::vector<std::string>& arguments) {
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string option = arguments[i];
+        if (option == "--") {
+            options.command.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+            if (options.command.empty()) throw std::invalid_argument("-- must be followed by a command");
+            break;
+        }
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (option == "--quiet" || option == "-q") {
+            options.quiet = true;
+            continue;
+        }
+        if (option == "--strict") {
+            options.strict = true;
+            continue;
+        }
+        std::string value;
+        bool inline_value = false;
+        if (const auto equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option.resize(equals);
+            inline_value = true;
+        }
+        const ValueOption* known = valueOption(option);
+        if (known == nullptr) throw std::invalid_argument("unknown option \"" + arguments[i] + "\"");
+        if (!inline_value) {
+            if (i + 1 >= arguments.size()) throw std::invalid_argument(option + " needs a value");
+            value = arguments[++i];
+        }
+        known->set(options, option, value);
+    }
+    if (options.quiet && !options.logPath.empty()) throw std::invalid_argument("--quiet and --log exclude each other");
+    return options;
+}
+
+std::string usageText(const std::string& program) {
+    const std::string defaultPort = std::to_string(exchange::kDefaultPort);
+    const std::string portFile = exchange::kPortFilePath;
+    std::string text = "Usage: " + program + R"( [OPTIONS] [-- COMMAND [ARGUMENTS...]]
+
+A stand-in for the local VPN and proxy service, for trying and testing the rireruve library on
+a desktop. It listens on 127.0.0.1, answers each request with one reply and prints one line per
+request: its number, the operation, the fields that differ from a new record's values, and the
+time since the start (+1.204s).
+
+Options:
+)";
+    for (const ValueOption& option : kValueOptions) {
+        char name[64];
+        std::snprintf(name, sizeof name, "  %-15s ", (std::string(option.name) + " " + option.value).c_str());
+        text += name + std::string(option.help) + "\n";
+    }
+    text += R"(  --strict        fail the run for what is otherwise only reported: a warning (a reply
+                  field the library skips refuses the file), a replies line that never
+                  answered, a request that the tool's own default answered while replies or
+                  expectations were given
+  -q, --quiet     print none of the tool's own lines, as --log without a file
+  -h, --help      show this text and exit
+  -- COMMAND      run COMMAND once the service listens and stop the service when it ends;
+                  without --expect and --command-status, exit with its status. COMMAND runs in
+                  a process group of its own, killed with all it started when the tool ends,
+                  however it ends (SIGKILL included: a watchdog in the group sees to it). A
+                  process killed by a signal ended with no status: --command-status 137 does
+                  not take a COMMAND killed by SIGKILL. When the library
+                  would not call the tool's port (another --port, or a )" +
+            portFile + R"(
+                  naming another), COMMAND runs in a private mount namespace in which
+                  )" +
+            portFile + R"( names the tool's port; the machine's own file stays
+                  as it is. Where the system allows no such namespace, the tool says so and
+                  runs nothing. COMMAND finds in RIRERUVE_STANDIN_CONTROL the folder of the
+                  tool's control channel, through which the Lua helper rireruve.standin
+                  changes the replies and checks the requests test by test.
+
+Words of a replies line, and what the script then sees:
+)";
+    for (const PlanWord& word : kPlanWords) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  %-17s ", word.word);
+        text += line + std::string(word.does) + "\n                    script sees " + word.scriptSees + "\n";
+    }
+    text += R"(  A line takes one of the six words from close to too-long, delay before it; pieces
+  and keep-open go with a reply, garbage or too-long. The script sees the default reply whenever the
+  service fails it: false and "" from most functions; the process goes on.
+
+Default replies: flag true and msg1 "<operation> ok"; getQKBalance also sets msg2, msg3 and
+x 1. A type code that no operation uses gets flag false and msg1 naming the code.
+Requests longer than )" +
+            std::to_string(kRequestLimit >> 20) + " MiB (" + std::to_string(kRequestLimit) +
+            R"( bytes) are refused, as bytes that are not a request are:
+they get a log line and a closed connection, no reply. A client that waits, or a reply that
+waits on purpose, holds up no other client.
+SIGINT, SIGTERM and SIGHUP stop the service cleanly. Without COMMAND the tool then exits as below
+(0 without --expect); with one, the signal goes to COMMAND's process group, and the tool ends once
+COMMAND has: without --expect and --command-status, with COMMAND's status, or 128 + the signal's
+number for a COMMAND it killed (143 for SIGTERM). A second one kills the group.
+
+Exit status:
+  0    the requests were as expected and COMMAND ended with its expected status
+  1    the requests differ from the expectations; COMMAND ended as expected
+  2    the tool did not start: a wrong option, a file refused, the port taken
+  3    COMMAND ended with another status than expected; the requests as expected
+  4    both: the requests differ and COMMAND ended otherwise than expected
+  127  COMMAND cannot be run
+  Without --expect and --command-status, a run with COMMAND ends with COMMAND's status.
+
+Operations, the Lua functions that send them, and their type codes:
+)";
+    for (const OperationName& entry : kOperationNames) {
+        char line[80];
+        std::snprintf(line, sizeof line, "  %-22s %-18s 0x%llx\n", entry.method,
+                      entry.luaFunction != nullptr ? entry.luaFunction : "-",
+                      static_cast<unsigned long long>(entry.code));
+        text += line;
+    }
+    replaceAll(text, "@PORT@", defaultPort);
+    return text;
+}
+
+}  // namespace rireruve::standin

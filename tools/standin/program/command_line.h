@@ -1,0 +1,41 @@
+// The tool's options, and the help text that documents them.
+#ifndef RIRERUVE_STANDIN_PROGRAM_COMMAND_LINE_H
+#define RIRERUVE_STANDIN_PROGRAM_COMMAND_LINE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exchange/service_location.h"
+
+namespace rireruve::standin {
+
+struct Options {
+    std::uint16_t port = exchange::kDefaultPort;
+    std::string repliesPath;  // empty: default replies only
+    std::string expectPath;   // empty: no check of the requests
+    std::string jsonLogPath;  // empty: no JSON lines
+    std::string logPath;      // empty: the tool's lines on its standard output
+    bool quiet = false;       // no lines at all
+    std::size_t count = 0;    // 0: no limit
+    // The command's status that counts as success; unset and without --expect, the tool ends
+    // with the command's own status.
+    std::optional<int> commandStatus;
+    // Warnings, replies lines that never answered and requests answered by the tool's own
+    // defaults fail the run.
+    bool strict = false;
+    bool help = false;
+    std::vector<std::string> command;  // after "--": run it against the service
+};
+
+// The arguments after the program's name. Throws std::invalid_argument with a message for the
+// user.
+Options parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string usageText(const std::string& program);
+
+}  // namespace rireruve::standin
+
+#endif

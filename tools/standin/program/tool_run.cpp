@@ -1,0 +1,280 @@
+#include "standin/program/tool_run.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <system_error>
+
+#include "standin/notation/operation_names.h"
+#include "standin/program/child_command.h"
+#include "standin/program/tool_status.h"
+
+namespace rireruve::standin {
+
+namespace {
+
+// Threads that wait for connections; the server adds more while connections wait on purpose.
+constexpr unsigned kWorkers = 4;
+
+// A report's lines beyond this many are counted, not printed: a run of a thousand wrong requests
+// is read from its first lines.
+constexpr std::size_t kReportedAtMost = 40;
+
+void printCapped(const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size() && i < kReportedAtMost; ++i)
+        std::fprintf(stderr, "  %s\n", lines[i].c_str());
+    if (lines.size() > kReportedAtMost) {
+        std::fprintf(stderr, "  ... and %zu more, left out\n", lines.size() - kReportedAtMost);
+    }
+}
+
+void sortByNumber(std::vector<ReceivedRequest>& requests) {
+    std::sort(requests.begin(), requests.end(),
+              [](const ReceivedRequest& a, const ReceivedRequest& b) { return a.number < b.number; });
+}
+
+// Where the tool's lines go: --quiet, --log FILE or the standard output.
+std::FILE* lineTarget(const Options& options) {
+    if (options.quiet) return nullptr;
+    if (options.logPath.empty()) return stdout;
+    // Closed on exec: the command's children hold no descriptor of the tool's.
+    std::FILE* file = std::fopen(options.logPath.c_str(), "we");
+    if (file == nullptr) endRun(options.logPath + ": cannot be written");
+    return file;
+}
+
+}  // namespace
+
+ToolRun::ToolRun(const Options& options, ReplyTable replies, std::optional<Expectations> expectations,
+                 std::ofstream& jsonLog)
+    : options_(options),
+      replies_(std::move(replies)),
+      expectations_(std::move(expectations)),
+      jsonLog_(jsonLog),
+      writeLine_(lineTarget(options)),
+      service_(replies_, std::ref(writeLine_), settings()) {}
+
+void ToolRun::listen() {
+    try {
+        server_.emplace([this](Connection& connection) { service_.handle(connection); }, options_.port, kWorkers,
+                        [](const std::string& notice) { fail(notice); }, true);
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::address_in_use) {
+            endRun("port " + std::to_string(options_.port) +
+                   " on 127.0.0.1 is taken: another program is listening there. Stop it, "
+                   "or choose another port with --port");
+        }
+        endRun(error.what());
+    }
+}
+
+void ToolRun::answerOn(ControlChannel& control) {
+    control.serve([this](const std::string& name, const std::string& text) { return answer(name, text); },
+                  [](const std::string& notice) { fail(notice); });
+}
+
+void ToolRun::announce() {
+    writeLine_(std::string(kProgram) + ": listening on 127.0.0.1:" + std::to_string(server_->port()));
+}
+
+void ToolRun::startTheCommand(const sigset_t& mask, const std::vector<std::string>& leftBehind) {
+    if (options_.command.empty()) return;
+    try {
+        group_ = startCommand(options_.command, mask, leftBehind);
+    } catch (const std::exception& error) {
+        endRun(error.what(), kCannotRun);
+    }
+}
+
+void ToolRun::waitForTheEnd(const sigset_t& waited) {
+    for (bool running = true; running;) {
+        int signal = 0;
+        if (sigwait(&waited, &signal) != 0) continue;
+        int waitStatus = 0;
+        switch (signal) {
+            case SIGCHLD:
+                if (group_ && waitpid(group_->command, &waitStatus, WNOHANG) == group_->command) {
+                    commandEnd_ = waitStatus;
+                    running = false;
+                }
+                break;
+            case SIGINT:
+            case SIGTERM:
+            case SIGHUP:
+                if (group_) commandEnd_ = stopCommand(*group_, signal, waited);
+                running = false;
+                break;
+            default:  // kCountReached: a command still running keeps the tool until it ends
+                server_->stop();
+                running = group_.has_value();
+                break;
+        }
+    }
+    // What the command left running goes with it.
+    if (group_) endGroup(*group_);
+    if (commandEnd_ && WIFSIGNALED(*commandEnd_)) fail("the command was " + describeEnd(*commandEnd_), 0);
+    server_.reset();  // waits for requests in progress
+    writeLine_(std::string(kProgram) + ": stopped after " + std::to_string(service_.handled()) +
+               (service_.handled() == 1 ? " request" : " requests"));
+}
+
+int ToolRun::exitStatus() {
+    std::vector<std::string> differences = reportDifferences();
+    const std::vector<std::string> unaccounted = reportUnaccounted();
+    if (options_.strict) differences.insert(differences.end(), unaccounted.begin(), unaccounted.end());
+    if (testExpectationsLeft()) differences.push_back("expectations never checked");
+    if (commandEnd_ && differences.empty() && !expectations_ && !options_.commandStatus) {
+        return exitStatusOf(*commandEnd_);
+    }
+    const int wanted = options_.commandStatus.value_or(0);
+    // A command killed by a signal never ended with a status, whatever number a shell gives it.
+    const bool commandAsExpected = !commandEnd_ || (WIFEXITED(*commandEnd_) && WEXITSTATUS(*commandEnd_) == wanted);
+    if (!commandAsExpected) {
+        const std::string wantedText = std::to_string(wanted);
+        fail(WIFEXITED(*commandEnd_)
+                 ? "the command ended with " + describeEnd(*commandEnd_) + ", not " + wantedText
+                 : "the command was " + describeEnd(*commandEnd_) + ", not ended with status " + wantedText,
+             0);
+    }
+    return differences.empty() ? (commandAsExpected ? 0 : kCommandOtherwise)
+                               : (commandAsExpected ? kDiffer : kBothOtherwise);
+}
+
+StandInService::Settings ToolRun::settings() {
+    StandInService::Settings settings;
+    settings.limit = options_.count;
+    settings.label = [this](std::int64_t code) { return labelOf(code); };
+    settings.onLast = [mainThread = pthread_self()] { pthread_kill(mainThread, kCountReached); };
+    settings.record = [this](const ReceivedRequest& request) { record(request); };
+    return settings;
+}
+
+std::string ToolRun::labelOf(std::int64_t code) const {
+    // The names the files used, the expectations' first.
+    const std::string wire = operationLabel(code);
+    const std::string expected = expectations_ ? expectations_->labelOf(code) : wire;
+    return expected != wire ? expected : replies_.labelOf(code);
+}
+
+void ToolRun::record(const ReceivedRequest& request) {
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    if (jsonLog_.is_open()) jsonLog_ << requestJsonLine(request) << '\n' << std::flush;
+    if (request.replyLine != 0 && fileRepliesInForce_) fileLinesAnswered_.insert(request.replyLine);
+    // Accounted for: answered by a replies line, or checked by expectations.
+    const bool checked = expectations_.has_value() || testExpectations_.has_value();
+    if (request.request && request.replyLine == 0 && request.sent != "nothing" && !checked) {
+        if (++answeredByDefaultCount_ <= kReportedAtMost) {
+            answeredByDefault_.push_back("request #" + std::to_string(request.number) + " " +
+                                         labelOf(request.request->type) + requestFields(*request.request));
+        }
+    }
+    if (expectations_) received_.push_back(request);
+    if (testExpectations_) testReceived_.push_back(request);
+}
+
+std::vector<std::string> ToolRun::answer(const std::string& name, const std::string& text) {
+    if (name == "replies" || name == "replace-replies") {
+        ReplyTable table = ReplyTable::fromText(text);
+        std::vector<std::string> warnings = table.warnings();
+        if (options_.strict && !warnings.empty()) {
+            throw std::runtime_error(warnings.front() + " (--strict: warnings refuse the replies)");
+        }
+        {
+            std::lock_guard<std::mutex> lock(receivedMutex_);
+            fileRepliesInForce_ = false;
+            repliesGiven_ = true;
+        }
+        if (name == "replies") {
+            service_.mergeReplies(table);
+        } else {
+            service_.useReplies(std::move(table));
+        }
+        return warnings;
+    }
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    if (name == "expect") {
+        // A second set would replace the first, and the requests the first expected would go
+        // unchecked.
+        if (testExpectations_) {
+            throw std::runtime_error("expectations are given already and not checked: check them first");
+        }
+        testExpectations_ = Expectations::fromText(text);
+        testReceived_.clear();
+        return {};
+    }
+    if (name == "check") {
+        if (!testExpectations_) throw std::runtime_error("nothing to check: no expectations were given");
+        sortByNumber(testReceived_);
+        std::vector<std::string> differences = testExpectations_->differences(testReceived_);
+        testExpectations_.reset();
+        testReceived_.clear();
+        return differences;
+    }
+    if (name == "reset") {
+        const bool unchecked = testExpectations_.has_value();
+        testExpectations_.reset();
+        testReceived_.clear();
+        fileRepliesInForce_ = true;
+        service_.useReplies(replies_);
+        // Reset all the same, so that the next test starts clean, and then said: a test that
+        // forgot its check must not pass.
+        if (unchecked) throw std::runtime_error("the expectations given before this reset were never checked");
+        return {};
+    }
+    throw std::runtime_error("\"" + name + "\" is no request of the control channel");
+}
+
+std::vector<std::string> ToolRun::reportDifferences() {
+    if (!expectations_) return {};
+    // Ordered by number: with requests in parallel, the log's order is the arrival order.
+    sortByNumber(received_);
+    std::vector<std::string> differences = expectations_->differences(received_);
+    if (!differences.empty()) {
+        std::fprintf(stderr, "%s: the requests differ from %s:\n", kProgram, options_.expectPath.c_str());
+        printCapped(differences);
+    }
+    return differences;
+}
+
+bool ToolRun::testExpectationsLeft() {
+    // The control channel may still answer while the run ends.
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    return testExpectations_.has_value();
+}
+
+std::vector<std::string> ToolRun::reportUnaccounted() {
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    std::vector<std::string> lines;
+    std::vector<std::string> unanswered;
+    for (const auto& [number, line] : replies_.replyLines()) {
+        if (fileLinesAnswered_.count(number) == 0) unanswered.push_back(line);
+    }
+    if (!unanswered.empty()) {
+        std::fprintf(stderr, "%s: %s: %zu %s never answered a request:\n", kProgram, options_.repliesPath.c_str(),
+                     unanswered.size(), unanswered.size() == 1 ? "line" : "lines");
+        printCapped(unanswered);
+        lines.insert(lines.end(), unanswered.begin(), unanswered.end());
+    }
+    const bool checkedRun = !replies_.empty() || repliesGiven_ || options_.strict;
+    if (checkedRun && answeredByDefaultCount_ > 0) {
+        std::fprintf(stderr, "%s: %zu %s answered by the tool's own default reply, as no replies line named %s:\n",
+                     kProgram, answeredByDefaultCount_, answeredByDefaultCount_ == 1 ? "request was" : "requests were",
+                     answeredByDefaultCount_ == 1 ? "it" : "them");
+        std::vector<std::string> shown = answeredByDefault_;
+        if (answeredByDefaultCount_ > shown.size()) {
+            shown.push_back("... and " + std::to_string(answeredByDefaultCount_ - shown.size()) + " more, left out");
+        }
+        for (const std::string& line : shown) std::fprintf(stderr, "  %s\n", line.c_str());
+        lines.insert(lines.end(), answeredByDefault_.begin(), answeredByDefault_.end());
+    }
+    if (testExpectations_) {
+        std::fprintf(stderr, "%s: the expectations given last through the control channel were never checked\n",
+                     kProgram);
+    }
+    return lines;
+}
+
+}  // namespace rireruve::standin

@@ -1,0 +1,102 @@
+// One run of the stand-in tool, after its files are read and its namespace entered.
+#ifndef RIRERUVE_STANDIN_PROGRAM_TOOL_RUN_H
+#define RIRERUVE_STANDIN_PROGRAM_TOOL_RUN_H
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "standin/checks/expectations.h"
+#include "standin/checks/request_log.h"
+#include "standin/handler/control_channel.h"
+#include "standin/handler/standin_service.h"
+#include "standin/program/child_command.h"
+#include "standin/program/command_line.h"
+#include "standin/program/line_writer.h"
+#include "standin/replies/reply_table.h"
+#include "standin/server/standin_server.h"
+
+namespace rireruve::standin {
+
+// Sent by the last allowed request to the main thread, which waits for signals only.
+inline constexpr int kCountReached = SIGUSR1;
+
+// One run of the tool, after its files are read and its namespace entered: the service, the
+// control channel's answers, the command, the wait for the end, and what the run found.
+class ToolRun {
+public:
+    ToolRun(const Options& options, ReplyTable replies, std::optional<Expectations> expectations,
+            std::ofstream& jsonLog);
+    ToolRun(const ToolRun&) = delete;
+    ToolRun& operator=(const ToolRun&) = delete;
+    // A run cut short by a throw takes the command's group with it, too.
+    ~ToolRun() {
+        if (group_) endGroup(*group_);
+    }
+
+    void listen();
+
+    std::uint16_t port() const { return server_->port(); }
+
+    void answerOn(ControlChannel& control);
+
+    void announce();
+
+    // Started from this thread, which lives as long as the process: the command's death signal
+    // follows the thread that started it. `leftBehind`: what to remove should the tool be killed.
+    void startTheCommand(const sigset_t& mask, const std::vector<std::string>& leftBehind);
+
+    void waitForTheEnd(const sigset_t& waited);
+
+    int exitStatus();
+
+private:
+    StandInService::Settings settings();
+
+    void record(const ReceivedRequest& request);
+    std::string labelOf(std::int64_t code) const;
+
+    // The control channel's requests: what the command's test helper changes and checks, one
+    // test at a time.
+    std::vector<std::string> answer(const std::string& name, const std::string& text);
+
+    std::vector<std::string> reportDifferences();
+
+    // What the journal shows besides the expectations: replies lines of the file that never
+    // answered, requests the tool's own defaults answered while replies or expectations were
+    // given, expectations of the control channel never checked. Printed; in --strict a fault.
+    std::vector<std::string> reportUnaccounted();
+    bool testExpectationsLeft();
+
+    const Options& options_;
+    const ReplyTable replies_;
+    const std::optional<Expectations> expectations_;
+    std::ofstream& jsonLog_;
+    LineWriter writeLine_;
+    std::mutex receivedMutex_;
+    std::vector<ReceivedRequest> received_;  // in the order the requests arrived
+    std::optional<Expectations> testExpectations_;
+    std::vector<ReceivedRequest> testReceived_;
+    // The journal's summary, for the end of the run.
+    bool fileRepliesInForce_ = true;  // false while the control channel's replies answer
+    bool repliesGiven_ = false;       // replies from the control channel at any time
+    std::set<int> fileLinesAnswered_;
+    std::vector<std::string> answeredByDefault_;  // the first few requests, described
+    std::size_t answeredByDefaultCount_ = 0;
+    StandInService service_;
+    std::optional<Server> server_;
+    std::optional<CommandGroup> group_;
+    std::optional<int> commandEnd_;  // the command's wait status
+};
+
+}  // namespace rireruve::standin
+
+#endif

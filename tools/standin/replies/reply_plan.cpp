@@ -1,0 +1,152 @@
+#include "standin/replies/reply_plan.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <string>
+
+#include "record/reply_reader.h"
+
+namespace rireruve::standin {
+
+namespace {
+
+using Ending = ReplyPlan::Ending;
+using Sets = PlanWord::Sets;
+
+// A pause or a size in a word: a whole number up to a day's milliseconds, which no test needs
+// to exceed and which keeps every later sum in range.
+std::size_t wordNumber(std::string_view word, std::string_view text) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 86'400'000) {
+        throw std::invalid_argument("\"" + std::string(word) + "\" needs whole numbers up to 86400000");
+    }
+    return value;
+}
+
+}  // namespace
+
+const PlanWord kPlanWords[9] = {
+    {"delay=MS", "waits MS milliseconds, then does what the rest of the line says",
+     "what the line gives, MS later (the library waits as long as it takes)", Sets::delay},
+    {"close", "closes the connection without reading the request",
+     "the default reply: false and \"\" (getBalance: false, \"\", \"\", \"\", true)", Sets::ending,
+     Ending::closeUnread},
+    {"no-reply", "reads the request, then closes without a reply", "the default reply", Sets::ending,
+     Ending::closeUnanswered},
+    {"reset", "resets the connection (RST) without reading the request", "the default reply", Sets::ending,
+     Ending::resetUnread},
+    {"reset-after-read", "reads the request, then resets the connection", "the default reply", Sets::ending,
+     Ending::resetAfterRead},
+    {"garbage", "reads the request, sends bytes that are no JSON, closes", "the default reply", Sets::ending,
+     Ending::garbage},
+    {"too-long", "sends the reply padded beyond the 4096 bytes the library reads",
+     "the default reply: a reply cut at 4096 bytes is no reply", Sets::ending, Ending::tooLong},
+    {"pieces=N/MS", "sends its bytes N at a time, MS milliseconds apart", "what the line gives, whole", Sets::pieces},
+    {"keep-open", "keeps the connection open after sending, until the client closes it",
+     "what the line gives (the library stops reading at the reply's end)", Sets::keepOpen},
+};
+
+namespace {
+
+// A word's name: what comes before its numbers.
+std::string_view nameOf(std::string_view word) { return word.substr(0, word.find('=')); }
+
+// "close, no-reply, ... and too-long".
+std::string endingWordList() {
+    std::string list;
+    std::string_view last;
+    for (const PlanWord& entry : kPlanWords) {
+        if (entry.sets != Sets::ending) continue;
+        if (!last.empty()) list += (list.empty() ? "" : ", ") + std::string(last);
+        last = entry.word;
+    }
+    return list + " and " + std::string(last);
+}
+
+}  // namespace
+
+const std::string_view kGarbage = "\x01\xff not JSON \x7f";
+
+bool ReplyPlan::sendsBytes() const {
+    return ending == Ending::reply || ending == Ending::garbage || ending == Ending::tooLong;
+}
+
+std::string ReplyPlan::words() const {
+    std::string text;
+    const auto add = [&text](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
+    for (const PlanWord& entry : kPlanWords) {
+        switch (entry.sets) {
+            case Sets::delay:
+                if (delay.count() > 0) add("delay=" + std::to_string(delay.count()));
+                break;
+            case Sets::ending:
+                if (entry.ending == ending) add(entry.word);
+                break;
+            case Sets::pieces:
+                if (pieceSize > 0)
+                    add("pieces=" + std::to_string(pieceSize) + "/" + std::to_string(piecePause.count()));
+                break;
+            case Sets::keepOpen:
+                if (keepOpen) add(entry.word);
+                break;
+        }
+    }
+    return text;
+}
+
+std::string paddedBeyondCapacity(const Bean& reply) {
+    const std::string text = reply.getJson();
+    return "{\"padding\":\"" + std::string(record::kReplyCapacity, ' ') + "\"," + text.substr(1);
+}
+
+bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
+    const std::string_view name = nameOf(word);
+    for (const PlanWord& entry : kPlanWords) {
+        const std::string_view written = entry.word;
+        if (nameOf(written) != name) continue;
+        const bool takesNumbers = name.size() != written.size();
+        // A word without numbers is the whole word; one with them is checked below.
+        if (!takesNumbers && name.size() != word.size()) return false;
+        const std::string_view numbers = name.size() < word.size() ? word.substr(name.size() + 1) : std::string_view();
+        switch (entry.sets) {
+            case Sets::delay:
+                plan.delay = std::chrono::milliseconds(wordNumber(word, numbers));
+                break;
+            case Sets::ending:
+                if (plan.ending != Ending::reply) {
+                    throw std::invalid_argument("one line takes one of " + endingWordList());
+                }
+                plan.ending = entry.ending;
+                break;
+            case Sets::pieces: {
+                const std::size_t slash = numbers.find('/');
+                if (slash == std::string_view::npos) {
+                    throw std::invalid_argument("\"" + std::string(word) + "\" is pieces=N/MS");
+                }
+                plan.pieceSize = wordNumber(word, numbers.substr(0, slash));
+                plan.piecePause = std::chrono::milliseconds(wordNumber(word, numbers.substr(slash + 1)));
+                if (plan.pieceSize == 0) {
+                    throw std::invalid_argument("\"" + std::string(word) + "\": pieces of 0 bytes");
+                }
+                break;
+            }
+            case Sets::keepOpen:
+                plan.keepOpen = true;
+                break;
+        }
+        return true;
+    }
+    return false;
+}
+
+void checkPlan(const ReplyPlan& plan, bool hasReplyText) {
+    if (!plan.sendsBytes() && (plan.pieceSize > 0 || plan.keepOpen)) {
+        throw std::invalid_argument("pieces and keep-open need bytes to send, and " + plan.words() + " sends none");
+    }
+    if (hasReplyText && plan.ending != Ending::reply && plan.ending != Ending::tooLong) {
+        throw std::invalid_argument("a reply text, but " + plan.words() + " sends no reply");
+    }
+}
+
+}  // namespace rireruve::standin

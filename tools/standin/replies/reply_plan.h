@@ -1,0 +1,72 @@
+// What the stand-in does with one request: the reply, or a fault in its place, and how the bytes
+// go out. A replies file line gives it as words after the operation, each word one choice.
+#ifndef RIRERUVE_STANDIN_REPLIES_REPLY_PLAN_H
+#define RIRERUVE_STANDIN_REPLIES_REPLY_PLAN_H
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "rireruve/Bean.h"
+
+namespace rireruve::standin {
+
+struct ReplyPlan {
+    enum class Ending {
+        reply,            // the reply record's text
+        closeUnread,      // close, the request left unread
+        closeUnanswered,  // read the request, close without a reply
+        resetUnread,      // reset, the request left unread
+        resetAfterRead,   // read the request, then reset
+        garbage,          // bytes that are no JSON, then close
+        tooLong,          // the reply padded beyond what the library reads
+    };
+
+    Ending ending = Ending::reply;
+    Bean reply{0};
+    std::chrono::milliseconds delay{0};  // before the ending, whichever it is
+    std::size_t pieceSize = 0;           // 0: all bytes in one write
+    std::chrono::milliseconds piecePause{0};
+    bool keepOpen = false;  // after sending, wait for the client to close
+    int line = 0;           // the replies line that gives it; 0: the tool's own default reply
+
+    bool readsRequest() const { return ending != Ending::closeUnread && ending != Ending::resetUnread; }
+    bool sendsBytes() const;
+    // The words that give this plan, "" for a plain reply: for the log.
+    std::string words() const;
+};
+
+// One word of a replies file line: what it sets in a plan, and what the library's caller then
+// sees.
+struct PlanWord {
+    enum class Sets { delay, ending, pieces, keepOpen };
+
+    const char* word;  // as written, with its numbers' places: "delay=MS"
+    const char* does;  // what the stand-in does
+    const char* scriptSees;
+    Sets sets;
+    ReplyPlan::Ending ending = ReplyPlan::Ending::reply;  // the ending an ending word chooses
+};
+
+// Every word, in the order a line gives them, the help lists them and the log shows them.
+extern const PlanWord kPlanWords[9];
+
+// The bytes a tooLong plan sends for `reply`: its text with a padding field in front, so that
+// the library's read fills up before the reply ends.
+std::string paddedBeyondCapacity(const Bean& reply);
+
+// The bytes a garbage plan sends.
+extern const std::string_view kGarbage;
+
+// Applies `word` to `plan`. False when `word` is none of kPlanWords' words; throws
+// std::invalid_argument when it is one but its numbers are bad or it contradicts the plan.
+bool applyPlanWord(std::string_view word, ReplyPlan& plan);
+
+// Throws std::invalid_argument when the plan's words cannot go together, or with a reply text
+// (`hasReplyText`) that the plan never sends.
+void checkPlan(const ReplyPlan& plan, bool hasReplyText);
+
+}  // namespace rireruve::standin
+
+#endif

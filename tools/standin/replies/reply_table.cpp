@@ -1,0 +1,184 @@
+#include "standin/replies/reply_table.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "record/reply_reader.h"
+#include "standin/notation/bean_fields.h"
+#include "standin/notation/field_rules.h"
+#include "standin/notation/json_object.h"
+#include "standin/notation/line_file.h"
+#include "standin/notation/operation_names.h"
+
+namespace rireruve::standin {
+
+Bean defaultReply(std::int64_t code) {
+    Bean reply(code);
+    const char* name = operationName(code);
+    if (name == nullptr) {
+        reply.msg1 = "no operation has type code " + hexCode(code);
+        return reply;
+    }
+    reply.flag = true;
+    reply.msg1 = std::string(name) + " ok";
+    if (code == commands::kBalance) {
+        reply.msg2 = "balance 100.00";
+        reply.msg3 = "valid until 2099-12-31";
+        reply.x = 1;
+    }
+    return reply;
+}
+
+ReplyTable ReplyTable::fromText(std::string_view text) {
+    ReplyTable table;
+    forEachLine(text, [&table](std::string_view line, int number) { table.addLine(line, number); });
+    return table;
+}
+
+void ReplyTable::addLine(std::string_view line, int number) {
+    const std::string where = "line " + std::to_string(number) + ": ";
+    const std::string_view key = line.substr(0, line.find_first_of(kBlanks));
+    const std::int64_t code = requireOperationCode(key);
+    const std::string label = labelAsWritten(key, code);
+    std::string_view rest = trimmed(line.substr(key.size()));
+    ReplyPlan plan;
+    plan.line = number;
+    bool hasWhen = false;
+    RequestPattern when;
+    std::vector<std::string_view> seen;
+    // A reply text starts with its object, or with a comment before it as the library allows.
+    const auto replyTextStarts = [&rest] {
+        return rest.front() == '{' || rest.substr(0, 2) == "/*" || rest.substr(0, 2) == "//";
+    };
+    while (!rest.empty() && !replyTextStarts()) {
+        const std::string_view word = rest.substr(0, rest.find_first_of(kBlanks));
+        const std::string_view name = word.substr(0, word.find('='));
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            throw LineFault("\"" + std::string(name) + "\" twice on one line", word.data());
+        }
+        seen.push_back(name);
+        rest = trimmed(rest.substr(word.size()));
+        if (word == "when") {
+            if (rest.empty() || rest.front() != '{') {
+                throw LineFault("when needs a JSON object of request fields after it", word.data());
+            }
+            const JsonObject object = readJsonObject(rest);
+            when = RequestPattern(key, rest.substr(0, object.end), RequestPattern::Use::when);
+            hasWhen = true;
+            rest = trimmed(rest.substr(object.next));
+            continue;
+        }
+        bool known = false;
+        try {
+            known = applyPlanWord(word, plan);
+        } catch (const std::invalid_argument& error) {
+            throw LineFault(error.what(), word.data());
+        }
+        if (!known) {
+            throw LineFault("\"" + std::string(word) + "\" is no word of a replies line (see --help), " +
+                                "and a reply text starts with {",
+                            word.data());
+        }
+    }
+    try {
+        checkPlan(plan, !rest.empty());
+    } catch (const std::invalid_argument& error) {
+        // At the reply text a plan never sends, else at the words that cannot go together.
+        throw LineFault(error.what(), rest.empty() ? trimmed(line.substr(key.size())).data() : rest.data());
+    }
+    if (rest.empty()) {
+        plan.reply = defaultReply(code);
+    } else {
+        const std::string_view after = trimmed(rest.substr(readJsonObject(rest, Comments::taken).next));
+        if (!after.empty()) {
+            throw LineFault("\"" + std::string(after.substr(0, 40)) +
+                                "\" after the reply text, which ends the line (words go before it)",
+                            after.data());
+        }
+        const std::string replyText(rest);
+        plan.reply = Bean(code);
+        std::string writable = replyText;
+        plan.reply.setJson(writable.data());
+        warnOfSkippedFields(replyText, plan.reply, where, label);
+        if (plan.ending == ReplyPlan::Ending::reply && plan.reply.getJson().size() > record::kReplyCapacity) {
+            throw LineFault("the reply text would exceed the " + std::to_string(record::kReplyCapacity) +
+                                " bytes that the library reads (too-long sends such a reply on purpose)",
+                            rest.data());
+        }
+    }
+    labels_.note(code, label);
+    replyLines_.emplace(number, "line " + std::to_string(number) + " " +
+                                    (hasWhen ? label + " when" + when.describe().substr(label.size()) : label));
+    // Matched by value: {"msg1": "bob"} and {"msg1":"bob"} are one group, taking turns.
+    const auto group = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
+        return g.code == code && g.hasWhen == hasWhen && (!hasWhen || g.when.sameAs(when));
+    });
+    if (group != groups_.end()) {
+        group->plans.push_back(std::move(plan));
+    } else {
+        groups_.push_back({code, hasWhen, std::move(when), {std::move(plan)}});
+    }
+}
+
+void ReplyTable::warnOfSkippedFields(std::string_view replyText, const Bean& reply, const std::string& where,
+                                     const std::string& label) {
+    const JsonObject object = readJsonObject(replyText, Comments::taken);
+    const std::size_t before = warnings_.size();
+    for (const JsonMember& member : object.members) {
+        const std::string problem = skippedBecause(member);
+        if (problem.empty()) continue;
+        const BeanField* field = fieldNamed(member.key);
+        warnings_.push_back(
+            where + "the reply for " + label + ": " + problem + "; the library skips it" +
+            (field ? ", so the script sees " + std::string(field->name) + " " + field->show(reply) : ""));
+    }
+    if (warnings_.size() == before && fieldsSupplied(std::string(replyText)).empty()) {
+        warnings_.push_back(where + "the reply for " + label +
+                            " sets no field, so it holds a new record's values (flag "
+                            "false, texts empty, integers -1)");
+    }
+}
+
+ReplyTable ReplyTable::withOperationsOf(const ReplyTable& other) const {
+    ReplyTable merged = other;
+    for (const Group& group : groups_) {
+        const bool named = std::any_of(other.groups_.begin(), other.groups_.end(),
+                                       [&group](const Group& g) { return g.code == group.code; });
+        if (!named) merged.groups_.push_back(group);
+    }
+    return merged;
+}
+
+ReplyTable ReplyTable::fromFile(const std::string& path) { return fromText(fileText(path)); }
+
+std::size_t ReplyTable::groupFor(const Bean& request) const {
+    std::size_t plain = kDefaults;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        if (groups_[g].code != request.type) continue;
+        if (!groups_[g].hasWhen) {
+            plain = g;
+        } else if (groups_[g].when.matches(request)) {
+            return g;
+        }
+    }
+    return plain;
+}
+
+ReplyPlan ReplyTable::planOf(std::size_t group, std::size_t turn, std::int64_t code) const {
+    if (group >= groups_.size()) {
+        ReplyPlan plan;
+        plan.reply = defaultReply(code);
+        return plan;
+    }
+    const std::vector<ReplyPlan>& plans = groups_[group].plans;
+    return plans[std::min(turn, plans.size() - 1)];
+}
+
+ReplyPlan ReplyTable::planFor(std::int64_t code, std::size_t index) const {
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        if (groups_[g].code == code && !groups_[g].hasWhen) return planOf(g, index, code);
+    }
+    return planOf(kDefaults, index, code);
+}
+
+}  // namespace rireruve::standin
