@@ -141,15 +141,15 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             continue;
         }
         std::string value;
-        bool inline_value = false;
+        bool inlineValue = false;
         if (const auto equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
             value = option.substr(equals + 1);
             option.resize(equals);
-            inline_value = true;
+            inlineValue = true;
         }
         const ValueOption* known = valueOption(option);
         if (known == nullptr) throw std::invalid_argument("unknown option \"" + arguments[i] + "\"");
-        if (!inline_value) {
+        if (!inlineValue) {
             if (i + 1 >= arguments.size()) throw std::invalid_argument(option + " needs a value");
             value = arguments[++i];
         }
@@ -205,9 +205,9 @@ Words of a replies line, and what the script then sees:
         std::snprintf(line, sizeof line, "  %-17s ", word.word);
         text += line + std::string(word.does) + "\n                    script sees " + word.scriptSees + "\n";
     }
-    text += R"(  A line takes one of the six words from close to too-long, delay before it; pieces
-  and keep-open go with a reply, garbage or too-long. The script sees the default reply whenever the
-  service fails it: false and "" from most functions; the process goes on.
+    text += "  A line takes one of " + endingWords() + R"(, delay before it;
+  pieces and keep-open go with a reply, garbage or too-long. The script sees the default reply
+  whenever the service fails it: false and "" from most functions; the process goes on.
 
 Default replies: flag true and msg1 "<operation> ok"; getQKBalance also sets msg2, msg3 and
 x 1. A type code that no operation uses gets flag false and msg1 naming the code.

@@ -52,8 +52,9 @@ namespace {
 // A word's name: what comes before its numbers.
 std::string_view nameOf(std::string_view word) { return word.substr(0, word.find('=')); }
 
-// "close, no-reply, ... and too-long".
-std::string endingWordList() {
+}  // namespace
+
+std::string endingWords() {
     std::string list;
     std::string_view last;
     for (const PlanWord& entry : kPlanWords) {
@@ -63,8 +64,6 @@ std::string endingWordList() {
     }
     return list + " and " + std::string(last);
 }
-
-}  // namespace
 
 const std::string_view kGarbage = "\x01\xff not JSON \x7f";
 
@@ -115,7 +114,7 @@ bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
                 break;
             case Sets::ending:
                 if (plan.ending != Ending::reply) {
-                    throw std::invalid_argument("one line takes one of " + endingWordList());
+                    throw std::invalid_argument("one line takes one of " + endingWords());
                 }
                 plan.ending = entry.ending;
                 break;

@@ -52,6 +52,10 @@ struct PlanWord {
 // Every word, in the order a line gives them, the help lists them and the log shows them.
 extern const PlanWord kPlanWords[9];
 
+// "close, no-reply, ... and too-long": every word that chooses a line's ending, found by what it
+// sets, so that a message naming them holds wherever kPlanWords lists them.
+std::string endingWords();
+
 // The bytes a tooLong plan sends for `reply`: its text with a padding field in front, so that
 // the library's read fills up before the reply ends.
 std::string paddedBeyondCapacity(const Bean& reply);
