@@ -1,6 +1,6 @@
 // The stand-in's words met by the library itself: for each fault and timing word, what the
-// library's caller receives, which the tool's help and the README promise; turns of replies, and
-// that a connection which waits, on either side, holds up no other.
+// library's caller receives, which the tool's help and docs/testing-scripts.md promise; turns of
+// replies, and that a connection which waits, on either side, holds up no other.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -97,7 +97,7 @@ TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
         {"keep-open", true},
         {"delay=20 no-reply", false},
     };
-    // Every word of the help and the README is met here.
+    // Every word of the help and of docs/testing-scripts.md is met here.
     for (const auto& word : rireruve::standin::kPlanWords) {
         const std::string name = std::string(word.word).substr(0, std::string(word.word).find('='));
         EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&name](const Case& c) {
