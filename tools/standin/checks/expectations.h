@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "standin/checks/received_request.h"
 #include "standin/notation/operation_labels.h"
-#include "standin/notation/request_reading.h"
 #include "standin/replies/request_pattern.h"
 
 namespace rireruve::standin {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rireruve/Bean.h"
-#include "standin/notation/request_reading.h"
+#include "standin/checks/received_request.h"
 
 namespace rireruve::standin {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "rireruve/Bean.h"
-#include "standin/notation/request_reading.h"
+#include "standin/checks/received_request.h"
 #include "standin/replies/reply_table.h"
 #include "standin/server/standin_server.h"
 

@@ -2,7 +2,6 @@
 #ifndef RIRERUVE_STANDIN_NOTATION_REQUEST_READING_H
 #define RIRERUVE_STANDIN_NOTATION_REQUEST_READING_H
 
-#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,18 +20,6 @@ struct RequestReading {
     // The bytes are exactly the text the library writes for `request`; a hand-written request
     // (other spacing, fields left out) is answered all the same, and marked in the log.
     bool inLibraryForm = false;
-};
-
-// One connection's bytes as the service took them: a request, or the reason they are none.
-struct ReceivedRequest {
-    std::size_t number = 0;
-    std::optional<Bean> request;
-    std::string problem;              // set when `request` is not
-    std::size_t size = 0;             // bytes received
-    std::chrono::microseconds at{0};  // arrival, since the service started
-    std::string sent;                 // the plan's words, "reply" for a plain reply, "nothing" for bad bytes
-    std::optional<Bean> reply;        // the reply record, when one is sent
-    int replyLine = 0;                // the replies line that answered it; 0: none did
 };
 
 // A request is a JSON object with an accepted `type`, at most kRequestLimit bytes long; fields it

@@ -1,0 +1,29 @@
+// The journal's entry: a request as the service took it, and what it did with it. The run's
+// checks, its summary and the --log-json lines all read these.
+#ifndef RIRERUVE_STANDIN_CHECKS_RECEIVED_REQUEST_H
+#define RIRERUVE_STANDIN_CHECKS_RECEIVED_REQUEST_H
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "rireruve/Bean.h"
+
+namespace rireruve::standin {
+
+// One connection's bytes as the service took them: a request, or the reason they are none.
+struct ReceivedRequest {
+    std::size_t number = 0;
+    std::optional<Bean> request;
+    std::string problem;              // set when `request` is not
+    std::size_t size = 0;             // bytes received
+    std::chrono::microseconds at{0};  // arrival, since the service started
+    std::string sent;                 // the plan's words, "reply" for a plain reply, "nothing" for bad bytes
+    std::optional<Bean> reply;        // the reply record, when one is sent
+    int replyLine = 0;                // the replies line that answered it; 0: none did
+};
+
+}  // namespace rireruve::standin
+
+#endif
