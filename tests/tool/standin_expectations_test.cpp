@@ -197,6 +197,30 @@ TEST(StandInRequestLog, AJsonLineCarriesEveryFieldOfTheRequestItsTimeAndWhatWasS
               "{\"number\":4,\"at\":62.000,\"bad\":\"no type code\",\"bytes\":12,\"sent\":\"nothing\"}");
 }
 
+// The journal keeps who sent each request: the client's address and port, and its user where the
+// server learnt it.
+TEST(StandInRequestLog, AJsonLineCarriesThePeer) {
+    ReceivedRequest login = request(3, 0x8003, "alice");
+    login.at = std::chrono::microseconds(1'204'999);
+    login.sent = "reply";
+    login.peer = {"127.0.0.1", 40312, 1000};
+    const std::string withUser = rireruve::standin::requestJsonLine(login);
+    EXPECT_EQ(withUser.rfind("{\"number\":3,\"at\":1.204,\"peer\":{\"address\":\"127.0.0.1\",\"port\":40312,"
+                             "\"user\":1000},\"operation\":\"getQKOpenVPN\",",
+                             0),
+              0u)
+        << withUser;
+    login.peer.user.reset();
+    const std::string withoutUser = rireruve::standin::requestJsonLine(login);
+    EXPECT_NE(withoutUser.find(",\"peer\":{\"address\":\"127.0.0.1\",\"port\":40312},"), std::string::npos)
+        << withoutUser;
+    ReceivedRequest bad = badRequest(4);
+    bad.peer = {"127.0.0.1", 40313, std::nullopt};
+    EXPECT_EQ(rireruve::standin::requestJsonLine(bad),
+              "{\"number\":4,\"at\":0.000,\"peer\":{\"address\":\"127.0.0.1\",\"port\":40313},\"bad\":\"no type "
+              "code\",\"bytes\":12,\"sent\":\"nothing\"}");
+}
+
 // Each byte that starts no valid UTF-8 sequence is escaped, and every valid one kept.
 TEST(StandInRequestLog, InvalidUtf8IsEscapedAndValidUtf8Kept) {
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "standin/handler/standin_service.h"
 #include "standin/notation/request_reading.h"
 #include "standin/replies/reply_table.h"
+#include "standin/server/peer_user.h"
 #include "standin/server/standin_server.h"
 #include "support/bean_text.h"
 #include "support/loopback_connection.h"
@@ -115,6 +117,50 @@ TEST(StandInServer, AnswersAWholeRequestWhoseClientKeepsSending) {
         ASSERT_TRUE(answered) << "the stand-in waited for the end of the client's sending side"
                               << (late ? ", late" : "");
         EXPECT_EQ(bytes, rireruve::standin::defaultReply(0x8006).getJson());
+    }
+}
+
+// Each request is journalled with its peer: the client's address and port, and its user where the
+// server looks it up (a server for its own user's programs only), not where it does not.
+TEST(StandInServer, JournalsEachRequestWithTheClientsAddressPortAndUser) {
+    for (const bool ownUserOnly : {false, true}) {
+        std::mutex mutex;
+        std::vector<rireruve::standin::ReceivedRequest> journal;
+        StandInService::Settings settings;
+        settings.record = [&](const rireruve::standin::ReceivedRequest& received) {
+            std::lock_guard<std::mutex> lock(mutex);
+            journal.push_back(received);
+        };
+        StandInService service(
+            rireruve::standin::ReplyTable(), [](const std::string&) {}, settings);
+        Server server([&service](Connection& c) { service.handle(c); }, 0, 1, {}, ownUserOnly);
+        const int fd = rireruve::testing::connectToLoopback(server.port());
+        ASSERT_GE(fd, 0);
+        sockaddr_in client{};
+        socklen_t clientLength = sizeof client;
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&client), &clientLength), 0);
+        // Whether the kernel tells a socket's user at all: asked of this end, it names the server's.
+        const bool kernelTellsUsers = rireruve::standin::peerUser(fd).has_value();
+        const std::string request = Bean(0x8006).getJson();
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        ::shutdown(fd, SHUT_WR);
+        char chunk[4096];
+        while (::recv(fd, chunk, sizeof chunk, 0) > 0) {
+        }
+        ::close(fd);
+        server.stop();
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(journal.size(), 1u);
+        const rireruve::standin::Peer& peer = journal[0].peer;
+        EXPECT_EQ(peer.address, "127.0.0.1");
+        EXPECT_EQ(peer.port, ntohs(client.sin_port));
+        if (!ownUserOnly) {
+            EXPECT_FALSE(peer.user.has_value());
+        } else if (kernelTellsUsers) {
+            EXPECT_EQ(peer.user, std::optional<uid_t>(::geteuid()));
+        } else {
+            GTEST_SKIP() << "the kernel tells no socket's user here (no sock_diag), so none is journalled";
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "rireruve/Bean.h"
+#include "standin/server/peer_user.h"
 
 namespace rireruve::standin {
 
@@ -19,6 +20,7 @@ struct ReceivedRequest {
     std::string problem;              // set when `request` is not
     std::size_t size = 0;             // bytes received
     std::chrono::microseconds at{0};  // arrival, since the service started
+    Peer peer;                        // the client's end of the connection
     std::string sent;                 // the plan's words, "reply" for a plain reply, "nothing" for bad bytes
     std::optional<Bean> reply;        // the reply record, when one is sent
     int replyLine = 0;                // the replies line that answered it; 0: none did

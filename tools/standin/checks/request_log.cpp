@@ -57,6 +57,14 @@ std::size_t utf8Length(const std::string& text, std::size_t i) {
     return 0;
 }
 
+// ",\"peer\":{\"address\":\"127.0.0.1\",\"port\":40312,\"user\":1000}", the user where the
+// server learnt it; nothing for a connection of no server's.
+std::string peerMembers(const Peer& peer) {
+    if (peer.address.empty()) return "";
+    return ",\"peer\":{\"address\":\"" + peer.address + "\",\"port\":" + std::to_string(peer.port) +
+           (peer.user ? ",\"user\":" + std::to_string(*peer.user) : "") + "}";
+}
+
 std::string seconds(std::chrono::microseconds at) {
     std::string text = timeWord(at);  // " +1.204s"
     return text.substr(2, text.size() - 3);
@@ -88,7 +96,8 @@ std::string validUtf8Json(const std::string& json) {
 std::string requestJsonLine(const ReceivedRequest& received) {
     // The operation's label, the problem and the words sent are this tool's own ASCII texts, free
     // of quotes and backslashes, so they need no escaping.
-    const std::string start = "{\"number\":" + std::to_string(received.number) + ",\"at\":" + seconds(received.at);
+    const std::string start = "{\"number\":" + std::to_string(received.number) + ",\"at\":" + seconds(received.at) +
+                              peerMembers(received.peer);
     const std::string sent = ",\"sent\":\"" + (received.sent.empty() ? "nothing" : received.sent) + "\"";
     if (!received.request) {
         return start + ",\"bad\":\"" + received.problem + "\",\"bytes\":" + std::to_string(received.size) + sent + "}";

@@ -44,7 +44,8 @@ void StandInService::handle(Connection& connection) {
         // run still sees it: a count must not hide a script's extra calls.
         const std::string bytes = connection.readRequest(kRequestLimit + 1, settings_.patience);
         const RequestReading reading = readRequestText(bytes);
-        ReceivedRequest received{number, reading.request, reading.problem, bytes.size(), at, "", std::nullopt};
+        ReceivedRequest received{number, reading.request, reading.problem, bytes.size(), at, connection.peer(),
+                                 "",     std::nullopt};
         received.sent = "nothing";
         log_((reading.request ? requestLine(number, *reading.request, reading.inLibraryForm, labelOf(*reading.request))
                               : badRequestLine(number, bytes.size(), reading.problem)) +
@@ -69,7 +70,7 @@ void StandInService::handle(Connection& connection) {
             if (reading.request) plan = nextPlan(*reading.request);
         }
     }
-    ReceivedRequest received{number, reading.request, reading.problem, size, at, "", std::nullopt};
+    ReceivedRequest received{number, reading.request, reading.problem, size, at, connection.peer(), "", std::nullopt};
     // The lines go out before the reply, so that they precede whatever the client prints.
     if (reading.request) {
         const std::string words = plan->words();

@@ -37,6 +37,12 @@ int largestBacklog() {
     return file >> largest && largest > SOMAXCONN ? largest : SOMAXCONN;
 }
 
+// "127.0.0.1"; empty if the system cannot write it.
+std::string addressText(in_addr address) {
+    char text[INET_ADDRSTRLEN] = {};
+    return ::inet_ntop(AF_INET, &address, text, sizeof text) != nullptr ? text : "";
+}
+
 }  // namespace
 
 Connection::Wait Connection::awaitReadable(std::chrono::milliseconds patience) const {
@@ -233,7 +239,9 @@ bool Server::retireIfSpare() {
 void Server::serve(Worker& self) {
     while (!stopping_.load()) {
         ++waiting_;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in client{};
+        socklen_t clientLength = sizeof client;
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&client), &clientLength, SOCK_CLOEXEC);
         const int error = errno;
         const bool wasLastWaiting = --waiting_ == 0;
         if (fd < 0) {
@@ -252,10 +260,10 @@ void Server::serve(Worker& self) {
         ++accepted_;
         // Where the kernel cannot tell, the connection is served: no user's program is refused on
         // a guess. Root's are served too: root may read the tool's folder and files as well.
-        if (const std::optional<uid_t> user = ownUserOnly_ ? peerUser(fd) : std::nullopt;
-            user && *user != ::geteuid() && *user != 0) {
+        Peer peer{addressText(client.sin_addr), ntohs(client.sin_port), ownUserOnly_ ? peerUser(fd) : std::nullopt};
+        if (peer.user && *peer.user != ::geteuid() && *peer.user != 0) {
             if (notice_) {
-                notice_("a connection from user " + std::to_string(*user) +
+                notice_("a connection from user " + std::to_string(*peer.user) +
                         "'s program is refused: the tool answers its own user's programs only");
             }
             // Read to its end first: closed with its request unread, the connection would be reset,
@@ -264,7 +272,7 @@ void Server::serve(Worker& self) {
             refused.readRequest();
             continue;
         }
-        Connection connection(fd, stopPipe_[0]);
+        Connection connection(fd, stopPipe_[0], std::move(peer));
         try {
             handler_(connection);
         } catch (...) {

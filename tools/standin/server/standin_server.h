@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+
+#include "standin/server/peer_user.h"
 
 namespace rireruve::standin {
 
@@ -23,7 +26,8 @@ namespace rireruve::standin {
 class Connection {
 public:
     // `stopFd` becomes readable when the server stops; -1 for a connection of no server's.
-    explicit Connection(int fd, int stopFd = -1) noexcept : fd_(fd), stopFd_(stopFd) {}
+    explicit Connection(int fd, int stopFd = -1, Peer peer = {}) noexcept
+        : fd_(fd), stopFd_(stopFd), peer_(std::move(peer)) {}
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection() { close(); }
@@ -50,6 +54,9 @@ public:
     // Waits for `duration`; false when the server stopped first.
     bool pause(std::chrono::milliseconds duration);
 
+    // Who is at the other end.
+    const Peer& peer() const noexcept { return peer_; }
+
     void close() noexcept;
     // Closes with a reset (RST) instead of an orderly end of stream.
     void reset() noexcept;
@@ -60,6 +67,7 @@ private:
 
     int fd_;
     int stopFd_;
+    Peer peer_;
 };
 
 class Server {
