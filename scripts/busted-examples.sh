@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The busted test file of examples/busted/ under the stand-in tool, in one Lua's interpreter, with the
 # module of one build and the test helper from lua/; then tests/tool/helper_mistakes_busted.lua,
-# whose tests must each fail with its message:
+# whose tests must each fail with its message (RIRERUVE_SECOND_LUA names the interpreter to them,
+# for a second process):
 #   scripts/busted-examples.sh BUILD_DIR LUA_INTERPRETER [LUA_ENVIRONMENT]
 # LUA_ENVIRONMENT (NAME=VALUE) is set for the interpreter alone (a sanitizer's runtime). Exits 77
 # (a skip to ctest) without busted, where the system gives the tool no private port file, or under
@@ -18,7 +19,8 @@ case $environment in
 esac
 under_the_tool() {
   LUA_CPATH="$(cd "$build" && pwd)/lua/?.so;;" LUA_PATH="$PWD/tools/standin/lua/?.lua;;" \
-    "$build/tools/rireruve-standin" --port 0 -- env "$environment" "$lua" "$busted" -o utfTerminal "$1" 2>&1
+    "$build/tools/rireruve-standin" --port 0 -- env "$environment" RIRERUVE_SECOND_LUA="$lua" \
+    "$lua" "$busted" -o utfTerminal "$1" 2>&1
 }
 output=$(under_the_tool examples/busted/login_test.lua)
 status=$?
@@ -37,7 +39,9 @@ for message in \
   "helper_mistakes_busted.lua:18: rireruve.standin.expect: the text of lines must be a string, not nil" \
   "helper_mistakes_busted.lua:24: the requests differ from the expected ones:" \
   '  request #1 openVPN (getQKOpenVPN), line 1: msg1 is "alice", expected "bob"' \
-  "helper_mistakes_busted.lua:28: rireruve.standin: the replies draw a warning"; do
+  "helper_mistakes_busted.lua:28: rireruve.standin: the replies draw a warning" \
+  "rireruve.standin: another process of this run (client-" \
+  "has given expectations and not checked them; the tool checks one process's test at a time"; do
   case $mistakes in
     *"$message"*) ;;
     *) echo "busted-examples: in $lua the helper's mistakes do not say: $message" >&2; exit 1 ;;

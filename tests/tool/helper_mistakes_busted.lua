@@ -27,4 +27,14 @@ describe("a mistake", function()
   it("gives a reply that draws a warning", function()
     standin.replies [[openVPN {"mgs1": "connected"}]]
   end)
+
+  it("expects from a second process while this one's expectations wait", function()
+    standin.expect ""
+    local second = io.popen(os.getenv("RIRERUVE_SECOND_LUA")
+      .. [[ -e 'require("rireruve.standin").expect "closeRUZIZ"' 2>&1]])
+    local said = second:read("*a")
+    second:close()
+    standin.check()
+    assert(said == "", said)
+  end)
 end)

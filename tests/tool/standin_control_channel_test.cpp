@@ -39,7 +39,7 @@ public:
         ::setenv("TMPDIR", dir_.path().c_str(), 1);
         channel_.emplace();
         channel_->serve(
-            [this](const std::string& name, const std::string& text) {
+            [this](const std::string& name, const std::string&, const std::string& text) {
                 ++handled_;
                 if (name.rfind("many", 0) == 0) {
                     return std::vector<std::string>(std::stoul(text), std::string(100, 'x'));

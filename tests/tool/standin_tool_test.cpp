@@ -678,4 +678,44 @@ ask expect 'closeRUZIZ'
         << errors;
 }
 
+// Requests carry no mark of the process that caused them: while one process's expectations wait
+// for their check, another's expect, check or reset is refused, and the first's check still holds.
+TEST(StandInToolAccounting, AnotherProcessCannotTakeOrDropATestsExpectations) {
+    const std::string script = R"sh(
+d=$RIRERUVE_STANDIN_CONTROL
+for c in client-a client-b; do mkdir "$d/$c" && mkfifo "$d/$c/answers"; done
+exec 3<>"$d/client-a/answers" 4<>"$d/client-b/answers"
+ask() {
+  if [ $# -gt 3 ]; then printf '%s' "$4" > "$d/$1/text"; printf '%s %s %d\n' "$3" "$1" "${#4}"
+  else printf '%s %s\n' "$3" "$1"; fi > "$d/requests"
+  read -r head <&"$2"; echo "> $head"
+}
+ask client-a 3 expect 'openVPN {"msg1": "alice"}'
+ask client-b 4 expect 'closeRUZIZ'
+ask client-b 4 check
+ask client-b 4 reset
+"$@" > /dev/null
+ask client-a 3 check
+ask client-b 4 expect 'closeRUZIZ'
+ask client-b 4 check
+)sh";
+    std::vector<std::string> options = {"--port", "0", "--", "/bin/sh", "-c", script, "sh"};
+    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
+    ChildProcess program(tool(options));
+    std::vector<std::string> answers;
+    for (const std::string& line : program.remainingLines()) {
+        if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
+    }
+    const int status = program.waitForExit();
+    const std::string errors = program.errorOutput();
+    if (errors.find("cannot give the command a ") != std::string::npos) {
+        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
+    }
+    const std::string refused =
+        "error another process of this run (client-a) has given expectations and not checked them; the tool "
+        "checks one process's test at a time";
+    EXPECT_EQ(answers, (std::vector<std::string>{"ok 0", refused, refused, refused, "ok 0", "ok 0", "ok 1"}));
+    EXPECT_EQ(status, 0) << errors;
+}
+
 }  // namespace

@@ -235,7 +235,7 @@ std::string ControlChannel::answerTo(const std::string& line, std::string& clien
             got += static_cast<std::size_t>(n);
         }
     }
-    const std::vector<std::string> lines = handler_(name, text);
+    const std::vector<std::string> lines = handler_(name, client, text);
     std::string answer = "ok " + std::to_string(lines.size()) + "\n";
     for (const std::string& l : lines) answer += withoutLineFeeds(l) + "\n";
     return answer;

@@ -28,8 +28,10 @@ namespace rireruve::standin {
 
 class ControlChannel {
 public:
-    // The answer's lines for a request; std::runtime_error for an error answer.
-    using Handler = std::function<std::vector<std::string>(const std::string& name, const std::string& text)>;
+    // The answer's lines for a request from `client` (empty for a line written by hand);
+    // std::runtime_error for an error answer.
+    using Handler = std::function<std::vector<std::string>(const std::string& name, const std::string& client,
+                                                           const std::string& text)>;
     // Told of what the channel cannot answer: a line too long, a client gone.
     using Notice = std::function<void(const std::string&)>;
 

@@ -72,7 +72,8 @@ void ToolRun::listen() {
 }
 
 void ToolRun::answerOn(ControlChannel& control) {
-    control.serve([this](const std::string& name, const std::string& text) { return answer(name, text); },
+    control.serve([this](const std::string& name, const std::string& client,
+                         const std::string& text) { return answer(name, client, text); },
                   [](const std::string& notice) { fail(notice); });
 }
 
@@ -175,7 +176,7 @@ void ToolRun::record(const ReceivedRequest& request) {
     if (testExpectations_) testReceived_.push_back(request);
 }
 
-std::vector<std::string> ToolRun::answer(const std::string& name, const std::string& text) {
+std::vector<std::string> ToolRun::answer(const std::string& name, const std::string& client, const std::string& text) {
     if (name == "replies" || name == "replace-replies") {
         ReplyTable table = ReplyTable::fromText(text);
         std::vector<std::string> warnings = table.warnings();
@@ -195,6 +196,15 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         return warnings;
     }
     std::lock_guard<std::mutex> lock(receivedMutex_);
+    // The requests carry no mark of the process that caused them, so the tool checks one test at
+    // a time: another process's expect, check or reset would take this test's requests or drop
+    // its expectations.
+    if (testExpectations_ && !client.empty() && !testExpectationsClient_.empty() && client != testExpectationsClient_ &&
+        (name == "expect" || name == "check" || name == "reset")) {
+        throw std::runtime_error("another process of this run (" + testExpectationsClient_ +
+                                 ") has given expectations and not checked them; the tool checks one "
+                                 "process's test at a time");
+    }
     if (name == "expect") {
         // A second set would replace the first, and the requests the first expected would go
         // unchecked.
@@ -202,6 +212,7 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
             throw std::runtime_error("expectations are given already and not checked: check them first");
         }
         testExpectations_ = Expectations::fromText(text);
+        testExpectationsClient_ = client;
         testReceived_.clear();
         return {};
     }

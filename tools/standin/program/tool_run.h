@@ -66,7 +66,7 @@ private:
 
     // The control channel's requests: what the command's test helper changes and checks, one
     // test at a time.
-    std::vector<std::string> answer(const std::string& name, const std::string& text);
+    std::vector<std::string> answer(const std::string& name, const std::string& client, const std::string& text);
 
     std::vector<std::string> reportDifferences();
 
@@ -84,6 +84,7 @@ private:
     std::mutex receivedMutex_;
     std::vector<ReceivedRequest> received_;  // in the order the requests arrived
     std::optional<Expectations> testExpectations_;
+    std::string testExpectationsClient_;  // the client that gave them, empty for a hand-written line
     std::vector<ReceivedRequest> testReceived_;
     // The journal's summary, for the end of the run.
     bool fileRepliesInForce_ = true;  // false while the control channel's replies answer

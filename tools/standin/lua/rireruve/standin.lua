@@ -23,7 +23,7 @@
 --
 -- It is as strict as the tool: expectations never checked fail at the next reset, and the tool
 -- fails the run for expectations still unchecked at its end; a second expect before a check is
--- refused; a nil or non-string text raises an error at the caller's line; replies of a replies
+-- refused, and so is another process's expect, check or reset while they wait; a nil or non-string text raises an error at the caller's line; replies of a replies
 -- file stay for the operations a test's replies leave out; and, while `strict` is true (the
 -- default), a reply that would draw a warning raises one.
 local M = {strict = true}
