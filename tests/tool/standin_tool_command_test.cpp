@@ -11,10 +11,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange/service_location.h"
@@ -238,6 +242,68 @@ TEST(StandInToolCommand, RefusesBeforeRunningWhenItCannotPointTheLibraryAtItsPor
     const bool toolIsRoot = prefix.empty() && ::geteuid() == 0;
     EXPECT_EQ(message.find(", or run the tool as root") != std::string::npos, !toolIsRoot) << message;
     EXPECT_FALSE(std::filesystem::exists(ran)) << "the command ran";
+}
+
+// Whether process `pid` has ended: gone, or a zombie that its parent has yet to collect.
+bool hasEnded(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    if (!file) return true;
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The state follows the command's name, which may hold blanks and parentheses.
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// What the command starts is ended with the tool, however the tool ends: its group is killed at
+// the end of a run, and by the watchdog when the tool itself is killed.
+TEST(StandInToolCommand, EndsTheCommandsWholeTreeHoweverItEnds) {
+    if (!privateMountsAllowed()) GTEST_SKIP() << kNoPrivateMounts;
+    for (const int stop : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
+        // A background job of a shell ignores SIGINT, so only the end of its group can end it.
+        ChildProcess running(commandAgainstTheTool({"/bin/sh", "-c", "sleep 30 & echo $!; wait"}));
+        std::string listening, pid;
+        ASSERT_TRUE(running.readLine(listening) && running.readLine(pid)) << running.errorOutput();
+        running.signal(stop);
+        running.waitForExit();
+        const pid_t grandchild = std::stoi(pid);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!hasEnded(grandchild) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(hasEnded(grandchild)) << "the command's child outlived the tool ended by " << ::strsignal(stop);
+        ::kill(grandchild, SIGKILL);
+    }
+}
+
+// A command killed by a signal is named so, and never taken for an exit status, whatever number a
+// shell would give it; a command that exits with that number has one.
+TEST(StandInToolCommand, NamesTheSignalThatKilledTheCommandAndTakesItForNoStatus) {
+    if (!privateMountsAllowed()) GTEST_SKIP() << kNoPrivateMounts;
+    struct Case {
+        std::vector<std::string> status;
+        std::string script;
+        int exit;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "kill -KILL $$", 128 + SIGKILL, "rireruve-standin: the command was killed by SIGKILL\n"},
+        {{"--command-status", "137"},
+         "kill -KILL $$",
+         3,
+         "rireruve-standin: the command was killed by SIGKILL\n"
+         "rireruve-standin: the command was killed by SIGKILL, not ended with status 137\n"},
+        {{"--command-status", "137"}, "exit 137", 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = {"--port", "0"};
+        options.insert(options.end(), c.status.begin(), c.status.end());
+        for (const char* word : {"--", "/bin/sh", "-c"}) options.push_back(word);
+        options.push_back(c.script);
+        ChildProcess running(tool(options));
+        running.remainingLines();
+        EXPECT_EQ(running.waitForExit(), c.exit) << c.script;
+        EXPECT_EQ(running.errorOutput(), c.message) << c.script;
+    }
 }
 
 TEST(StandInToolCommand, ExitsWithTheCommandsStatus) {
