@@ -54,6 +54,8 @@ public:
     std::size_t accepted() const { return server_.accepted(); }
     std::size_t handled() const { return service_.handled(); }
     void stop() { server_.stop(); }
+    void useReplies(const std::string& replies) { service_.useReplies(ReplyTable::fromText(replies)); }
+    void mergeReplies(const std::string& replies) { service_.mergeReplies(ReplyTable::fromText(replies)); }
 
 private:
     static StandInService::Settings settings(std::chrono::milliseconds patience) {
@@ -96,6 +98,8 @@ TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
         {"pieces=1/0 keep-open", true},
         {"keep-open", true},
         {"delay=20 no-reply", false},
+        {"state=start", true},
+        {"then=start no-reply", false},
     };
     // Every word of the help and of docs/testing-scripts.md is met here.
     for (const auto& word : rireruve::standin::kPlanWords) {
@@ -160,6 +164,34 @@ TEST(StandInFaults, FailsTwiceThenSucceedsAndStaysSo) {
     // Each operation has turns of its own.
     Bean balance = rireruve::standin::defaultReply(0x8006);
     EXPECT_EQ(fieldsOf(*service.call(0x8006)), fieldsOf(balance));
+}
+
+// One state spans the operations: the status answers as the last open or close left it, and new
+// replies start the scenario again.
+TEST(StandInFaults, AScenarioAnswersAsTheRequestsBeforeLeftIt) {
+    const std::string scenario =
+        "getRUZIZStatus {\"flag\": true, \"msg1\": \"never opened\"}\n"
+        "getRUZIZStatus state=open {\"flag\": true, \"msg1\": \"open\"}\n"
+        "getRUZIZStatus state=closed {\"flag\": true, \"msg1\": \"closed\"}\n"
+        "openVPN reset then=open\n"
+        "closeRUZIZ then=closed\n";
+    ToolService service(scenario);
+    const auto status = [&service] { return service.call(0x800a)->msg1; };
+    EXPECT_EQ(status(), "never opened");
+    // A fault's line moves the state too: the line was chosen, whatever it sent.
+    EXPECT_EQ(fieldsOf(*service.call(0x8003)), fieldsOf(Bean(0)));
+    EXPECT_EQ(status(), "open");
+    EXPECT_EQ(status(), "open");
+    EXPECT_TRUE(service.call(0x8009)->flag);
+    EXPECT_EQ(status(), "closed");
+    service.call(0x8003);
+    EXPECT_EQ(status(), "open");
+    // New replies, merged or in place, start in start.
+    service.mergeReplies("toast {}");
+    EXPECT_EQ(status(), "never opened");
+    service.call(0x8009);
+    service.useReplies(scenario);
+    EXPECT_EQ(status(), "never opened");
 }
 
 // A raw client's view of one connection: what arrived, and whether the service ended its side.

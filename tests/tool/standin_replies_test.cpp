@@ -459,3 +459,94 @@ TEST(StandInReplies, WhenObjectsOfTheSameValuesAreOneGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scenario's state chooses among an operation's lines: those of the state before those that
+// name none, and of each, `when` before without.
+TEST(StandInReplies, AScenarioStateChoosesTheLinesInForce) {
+    const ReplyTable table = ReplyTable::fromText(
+        "getRUZIZStatus {\"flag\": true, \"msg1\": \"unknown\"}\n"
+        "getRUZIZStatus state=open {\"flag\": true, \"msg1\": \"open\"}\n"
+        "getRUZIZStatus state=closed {\"flag\": true, \"msg1\": \"closed\"}\n"
+        "openVPN then=open {\"flag\": true}\n"
+        "closeRUZIZ then=closed {\"flag\": true}\n"
+        "getBalance when {\"msg1\": \"bob\"} {\"msg1\": \"bob anywhere\"}\n"
+        "getBalance state=open when {\"msg1\": \"bob\"} {\"msg1\": \"bob while open\"}\n"
+        "getBalance state=open {\"msg1\": \"anyone while open\"}\n"
+        "getBalance {\"msg1\": \"anyone\"}\n");
+    Bean bob(0x8006);
+    bob.msg1 = "bob";
+    const struct {
+        Bean request;
+        const char* state;
+        const char* msg1;
+    } cases[] = {
+        {Bean(0x800a), "start", "unknown"},
+        {Bean(0x800a), "open", "open"},
+        {Bean(0x800a), "closed", "closed"},
+        {bob, "start", "bob anywhere"},
+        {bob, "open", "bob while open"},
+        {bob, "closed", "bob anywhere"},
+        {Bean(0x8006), "open", "anyone while open"},
+        {Bean(0x8006), "closed", "anyone"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t group = table.groupFor(c.request, c.state);
+        EXPECT_EQ(table.planOf(group, 0, c.request.type).reply.msg1, c.msg1) << c.state << " " << c.request.msg1;
+    }
+    EXPECT_EQ(table.planFor(0x8003).then, "open");
+    EXPECT_EQ(table.planFor(0x8003).scenarioWords(), "then=open");
+    EXPECT_EQ(table.planFor(0x8003).words(), "") << "a move is no word of what is sent";
+    EXPECT_EQ(table.replyLines().at(2), "line 2 getRUZIZStatus state=open");
+    EXPECT_EQ(table.replyLines().at(7), "line 7 getBalance (getQKBalance) when msg1=\"bob\" state=open");
+    // Without a line for the state, the operation's other lines answer, then the tool's default.
+    const ReplyTable only = ReplyTable::fromText("closeRUZIZ then=closed\ngetRUZIZStatus state=closed {}\n");
+    EXPECT_EQ(only.groupFor(Bean(0x800a), "start"), ReplyTable::kDefaults);
+    EXPECT_NE(only.groupFor(Bean(0x800a), "closed"), ReplyTable::kDefaults);
+}
+
+// A state that no line reaches, or a move to a state that no line answers in, can never change
+// a reply: the file is refused at the word.
+TEST(StandInReplies, AStateThatNeverTakesEffectIsRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"getRUZIZStatus state=closed {}\n",
+         "line 1, column 16: state=closed: no line moves the scenario to closed (then=closed), so this line never "
+         "answers"},
+        // The first word at fault in the file, whichever of the two.
+        {"closeRUZIZ then=clsoed\ngetRUZIZStatus state=closed {}\n",
+         "line 1, column 12: then=clsoed: no line answers in state clsoed (state=clsoed) (did you mean \"closed\"?), "
+         "so the move changes nothing a line says"},
+        {"getRUZIZStatus state=closed {}\ncloseRUZIZ then=clsoed\n",
+         "line 1, column 16: state=closed: no line moves the scenario to closed (then=closed) (did you mean "
+         "\"clsoed\"?), so this line never answers"},
+        {"openVPN then=open\ngetRUZIZStatus state=open {}\ncloseRUZIZ then=closd\ngetRUZIZStatus state=closed {}\n",
+         "line 3, column 12: then=closd: no line answers in state closd (state=closd) (did you mean \"closed\"?), so "
+         "the move changes nothing a line says"},
+        {"openVPN then=open\ngetRUZIZStatus state=open {}\ncloseRUZIZ then=shut\n",
+         "line 3, column 12: then=shut: no line answers in state shut (state=shut), so the move changes nothing a "
+         "line says"},
+        {"getRUZIZStatus state=open {}\nopenVPN then=Open\n",
+         "line 1, column 16: state=open: no line moves the scenario to open (then=open) (did you mean \"Open\"?), so "
+         "this line never answers"},
+        // Reached only from a state that is itself never reached.
+        {"openVPN state=a then=b\ncloseRUZIZ state=b then=a\n",
+         "line 1, column 9: state=a: the lines that move to a answer only in states the scenario never reaches from "
+         "start, so this line never answers"},
+        {"openVPN state=\n", "line 1, column 9: \"state=\" needs a state's name: letters, digits, - and _"},
+        {"openVPN then=a,b\n", "line 1, column 9: \"then=a,b\" needs a state's name: letters, digits, - and _"},
+        {"openVPN state=start state=open\n", "line 1, column 21: \"state\" twice on one line"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(refusal(text).first, message) << text;
+    // The run's first state is start, and a move back to it goes somewhere.
+    for (const char* taken : {"openVPN state=start {}\n", "openVPN then=open\ncloseRUZIZ state=open then=start\n",
+                              "openVPN state=a then=b\ncloseRUZIZ state=b then=a\ngetBalance then=a\n"}) {
+        EXPECT_EQ(refusal(taken).first, "") << taken;
+    }
+    // The excerpt shows the word's place.
+    EXPECT_EQ(refusal("# states\n  openVPN  state=up {}\n").second,
+              "    openVPN  state=up {}\n"
+              "             ^");
+}
+
+}  // namespace

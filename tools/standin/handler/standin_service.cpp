@@ -21,18 +21,24 @@ void StandInService::useReplies(ReplyTable replies) {
     std::lock_guard<std::mutex> lock(turnsMutex_);
     replies_ = std::move(replies);
     turns_.clear();
+    state_ = kStartState;
 }
 
 void StandInService::mergeReplies(const ReplyTable& replies) {
     std::lock_guard<std::mutex> lock(turnsMutex_);
     replies_ = replies_.withOperationsOf(replies);
     turns_.clear();
+    state_ = kStartState;
 }
 
 ReplyPlan StandInService::nextPlan(const Bean& request) {
     std::lock_guard<std::mutex> lock(turnsMutex_);
-    const std::size_t group = replies_.groupFor(request);
-    return replies_.planOf(group, turns_[{group, request.type}]++, request.type);
+    const std::size_t group = replies_.groupFor(request, state_);
+    ReplyPlan plan = replies_.planOf(group, turns_[{group, request.type}]++, request.type);
+    // Moved as the line is chosen, so that a request sent after this one's answer meets the new
+    // state, however long this one's reply takes.
+    if (!plan.then.empty()) state_ = plan.then;
+    return plan;
 }
 
 void StandInService::handle(Connection& connection) {
@@ -79,8 +85,9 @@ void StandInService::handle(Connection& connection) {
         if (plan->ending == ReplyPlan::Ending::reply || plan->ending == ReplyPlan::Ending::tooLong) {
             received.reply = plan->reply;
         }
+        const std::string shown = words + (words.empty() || plan->then.empty() ? "" : " ") + plan->scenarioWords();
         log_(requestLine(number, *reading.request, reading.inLibraryForm, labelOf(*reading.request)) +
-             (words.empty() ? "" : " [" + words + "]") + timeWord(at));
+             (shown.empty() ? "" : " [" + shown + "]") + timeWord(at));
     } else {
         log_(badRequestLine(number, size, reading.problem) + timeWord(at));
     }

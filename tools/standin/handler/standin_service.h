@@ -41,11 +41,12 @@ public:
 
     void handle(Connection& connection);
 
-    // Answers from `replies` from now on, each operation's turns from its first line again.
+    // Answers from `replies` from now on, each operation's turns from its first line again and
+    // the scenario in its start state.
     void useReplies(ReplyTable replies);
 
     // `replies`' lines in place of those in force for each operation it names; every operation's
-    // turns from its first line again.
+    // turns from its first line again, and the scenario in its start state.
     void mergeReplies(const ReplyTable& replies);
 
     // Connections handled so far, bad requests included.
@@ -65,6 +66,7 @@ private:
     std::mutex turnsMutex_;
     // Requests so far per group of lines and type code.
     std::map<std::pair<std::size_t, std::int64_t>, std::size_t> turns_;
+    std::string state_{kStartState};  // the scenario's, which the lines' then= words move
 };
 
 }  // namespace rireruve::standin

@@ -1,5 +1,7 @@
 #include "standin/replies/reply_plan.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <stdexcept>
 #include <string>
@@ -24,9 +26,21 @@ std::size_t wordNumber(std::string_view word, std::string_view text) {
     return value;
 }
 
+// A scenario's state: a name as a script writer would type it, so that a stray character is not
+// taken for part of one.
+std::string stateName(std::string_view word, std::string_view text) {
+    const bool named = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+    });
+    if (!named) {
+        throw std::invalid_argument("\"" + std::string(word) + "\" needs a state's name: letters, digits, - and _");
+    }
+    return std::string(text);
+}
+
 }  // namespace
 
-const PlanWord kPlanWords[9] = {
+const PlanWord kPlanWords[11] = {
     {"delay=MS", "waits MS milliseconds, then does what the rest of the line says",
      "what the line gives, MS later (the library waits as long as it takes)", Sets::delay},
     {"close", "closes the connection without reading the request",
@@ -45,6 +59,10 @@ const PlanWord kPlanWords[9] = {
     {"pieces=N/MS", "sends its bytes N at a time, MS milliseconds apart", "what the line gives, whole", Sets::pieces},
     {"keep-open", "keeps the connection open after sending, until the client closes it",
      "what the line gives (the library stops reading at the reply's end)", Sets::keepOpen},
+    {"state=NAME", "answers only while the run's scenario is in state NAME (it starts in start)",
+     "what the line gives, in state NAME; in another, what the other lines give", Sets::state},
+    {"then=NAME", "moves the run's scenario to state NAME once it has chosen this line",
+     "what the line gives; later requests what the lines of state NAME give", Sets::then},
 };
 
 namespace {
@@ -89,6 +107,9 @@ std::string ReplyPlan::words() const {
             case Sets::keepOpen:
                 if (keepOpen) add(entry.word);
                 break;
+            case Sets::state:
+            case Sets::then:
+                break;  // what the scenario does, which scenarioWords() tells
         }
     }
     return text;
@@ -132,6 +153,12 @@ bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
             }
             case Sets::keepOpen:
                 plan.keepOpen = true;
+                break;
+            case Sets::state:
+                plan.state = stateName(word, numbers);
+                break;
+            case Sets::then:
+                plan.then = stateName(word, numbers);
                 break;
         }
         return true;

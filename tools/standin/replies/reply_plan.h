@@ -30,17 +30,23 @@ struct ReplyPlan {
     std::chrono::milliseconds piecePause{0};
     bool keepOpen = false;  // after sending, wait for the client to close
     int line = 0;           // the replies line that gives it; 0: the tool's own default reply
+    // The run's scenario: the state in which the line answers (empty: any), and the state it
+    // moves the scenario to once chosen (empty: the scenario stays).
+    std::string state;
+    std::string then;
 
     bool readsRequest() const { return ending != Ending::closeUnread && ending != Ending::resetUnread; }
     bool sendsBytes() const;
-    // The words that give this plan, "" for a plain reply: for the log.
+    // The words that say what is sent, "" for a plain reply: for the log and the journal.
     std::string words() const;
+    // The scenario's move, "then=NAME", or "": for the log.
+    std::string scenarioWords() const { return then.empty() ? "" : "then=" + then; }
 };
 
 // One word of a replies file line: what it sets in a plan, and what the library's caller then
 // sees.
 struct PlanWord {
-    enum class Sets { delay, ending, pieces, keepOpen };
+    enum class Sets { delay, ending, pieces, keepOpen, state, then };
 
     const char* word;  // as written, with its numbers' places: "delay=MS"
     const char* does;  // what the stand-in does
@@ -50,7 +56,10 @@ struct PlanWord {
 };
 
 // Every word, in the order a line gives them, the help lists them and the log shows them.
-extern const PlanWord kPlanWords[9];
+extern const PlanWord kPlanWords[11];
+
+// The state in which every run's scenario starts.
+inline constexpr std::string_view kStartState = "start";
 
 // "close, no-reply, ... and too-long": every word that chooses a line's ending, found by what it
 // sets, so that a message naming them holds wherever kPlanWords lists them.

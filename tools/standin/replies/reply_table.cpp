@@ -1,6 +1,8 @@
 #include "standin/replies/reply_table.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <stdexcept>
 
 #include "record/reply_reader.h"
@@ -8,6 +10,7 @@
 #include "standin/notation/field_rules.h"
 #include "standin/notation/json_object.h"
 #include "standin/notation/line_file.h"
+#include "standin/notation/near_name.h"
 #include "standin/notation/operation_names.h"
 
 namespace rireruve::standin {
@@ -32,7 +35,47 @@ Bean defaultReply(std::int64_t code) {
 ReplyTable ReplyTable::fromText(std::string_view text) {
     ReplyTable table;
     forEachLine(text, [&table](std::string_view line, int number) { table.addLine(line, number); });
+    // A state is known only once every line is read; its fault is then placed in its line.
+    if (const auto fault = table.scenarioFault()) {
+        forEachLine(text, [&fault](std::string_view line, int number) {
+            if (number == fault->first.line) throw LineFault(fault->second, line.data() + fault->first.offset);
+        });
+    }
     return table;
+}
+
+std::optional<std::pair<ReplyTable::StateWord, std::string>> ReplyTable::scenarioFault() const {
+    // The states the scenario can reach: start, and each that a line in force in a reached state
+    // moves to (a line that names no state is in force in all).
+    std::set<std::string, std::less<>> reached = {std::string(kStartState)};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const StateWord& word : stateWords_) {
+            if (word.moves && (word.from.empty() || reached.count(word.from) != 0)) {
+                grew = reached.insert(word.name).second || grew;
+            }
+        }
+    }
+    std::vector<std::string_view> answering = {kStartState};
+    std::vector<std::string_view> movedTo;
+    for (const StateWord& word : stateWords_) (word.moves ? movedTo : answering).push_back(word.name);
+    for (const StateWord& word : stateWords_) {
+        if (!word.moves && reached.count(word.name) == 0) {
+            const bool named = std::find(movedTo.begin(), movedTo.end(), word.name) != movedTo.end();
+            return std::make_pair(
+                word, named ? "state=" + word.name + ": the lines that move to " + word.name +
+                                  " answer only in states the scenario never reaches from start, so this line "
+                                  "never answers"
+                            : "state=" + word.name + ": no line moves the scenario to " + word.name + " (then=" +
+                                  word.name + ")" + didYouMean(word.name, movedTo) + ", so this line never answers");
+        }
+        if (word.moves && std::find(answering.begin(), answering.end(), word.name) == answering.end()) {
+            return std::make_pair(word, "then=" + word.name + ": no line answers in state " + word.name +
+                                            " (state=" + word.name + ")" + didYouMean(word.name, answering) +
+                                            ", so the move changes nothing a line says");
+        }
+    }
+    return std::nullopt;
 }
 
 void ReplyTable::addLine(std::string_view line, int number) {
@@ -69,6 +112,10 @@ void ReplyTable::addLine(std::string_view line, int number) {
             continue;
         }
         bool known = false;
+        if (name == "state" || name == "then") {
+            stateWords_.push_back({number, static_cast<std::size_t>(word.data() - line.data()), name == "then",
+                                   std::string(word.substr(std::min(word.size(), name.size() + 1))), ""});
+        }
         try {
             known = applyPlanWord(word, plan);
         } catch (const std::invalid_argument& error) {
@@ -107,16 +154,22 @@ void ReplyTable::addLine(std::string_view line, int number) {
         }
     }
     labels_.note(code, label);
+    // A move's state word, recorded before the line's own state was known.
+    for (StateWord& word : stateWords_) {
+        if (word.line == number && word.moves) word.from = plan.state;
+    }
     replyLines_.emplace(number, "line " + std::to_string(number) + " " +
-                                    (hasWhen ? label + " when" + when.describe().substr(label.size()) : label));
+                                    (hasWhen ? label + " when" + when.describe().substr(label.size()) : label) +
+                                    (plan.state.empty() ? "" : " state=" + plan.state));
     // Matched by value: {"msg1": "bob"} and {"msg1":"bob"} are one group, taking turns.
     const auto group = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
-        return g.code == code && g.hasWhen == hasWhen && (!hasWhen || g.when.sameAs(when));
+        return g.code == code && g.hasWhen == hasWhen && (!hasWhen || g.when.sameAs(when)) && g.state == plan.state;
     });
     if (group != groups_.end()) {
         group->plans.push_back(std::move(plan));
     } else {
-        groups_.push_back({code, hasWhen, std::move(when), {std::move(plan)}});
+        std::string state = plan.state;
+        groups_.push_back({code, hasWhen, std::move(when), std::move(state), {std::move(plan)}});
     }
 }
 
@@ -151,17 +204,21 @@ ReplyTable ReplyTable::withOperationsOf(const ReplyTable& other) const {
 
 ReplyTable ReplyTable::fromFile(const std::string& path) { return fromText(fileText(path)); }
 
-std::size_t ReplyTable::groupFor(const Bean& request) const {
-    std::size_t plain = kDefaults;
+std::size_t ReplyTable::groupFor(const Bean& request, std::string_view state) const {
+    std::size_t chosen = kDefaults;
+    int chosenRank = -1;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
-        if (groups_[g].code != request.type) continue;
-        if (!groups_[g].hasWhen) {
-            plain = g;
-        } else if (groups_[g].when.matches(request)) {
-            return g;
+        const Group& group = groups_[g];
+        if (group.code != request.type || (!group.state.empty() && group.state != state)) continue;
+        if (group.hasWhen && !group.when.matches(request)) continue;
+        // The state's lines before the others, then `when` before without; the first of a rank.
+        const int rank = (group.state.empty() ? 0 : 2) + (group.hasWhen ? 1 : 0);
+        if (rank > chosenRank) {
+            chosen = g;
+            chosenRank = rank;
         }
     }
-    return plain;
+    return chosen;
 }
 
 ReplyPlan ReplyTable::planOf(std::size_t group, std::size_t turn, std::int64_t code) const {
@@ -176,7 +233,7 @@ ReplyPlan ReplyTable::planOf(std::size_t group, std::size_t turn, std::int64_t c
 
 ReplyPlan ReplyTable::planFor(std::int64_t code, std::size_t index) const {
     for (std::size_t g = 0; g < groups_.size(); ++g) {
-        if (groups_[g].code == code && !groups_[g].hasWhen) return planOf(g, index, code);
+        if (groups_[g].code == code && !groups_[g].hasWhen && groups_[g].state.empty()) return planOf(g, index, code);
     }
     return planOf(kDefaults, index, code);
 }

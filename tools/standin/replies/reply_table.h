@@ -43,17 +43,19 @@ public:
     // taken silently for a new record's values.
     const std::vector<std::string>& warnings() const noexcept { return warnings_; }
 
-    // The group of lines that answers `request`: a `when` group whose fields it matches, else
-    // its operation's lines without `when`; kDefaults where the file gives none.
+    // The group of lines that answers `request` while the run's scenario is in `state`: of its
+    // operation's lines in force (those of `state` and those that name no state), the lines of
+    // `state` first, and of each, a `when` group whose fields it matches before the lines without
+    // `when`; kDefaults where the file gives none.
     static constexpr std::size_t kDefaults = static_cast<std::size_t>(-1);
-    std::size_t groupFor(const Bean& request) const;
+    std::size_t groupFor(const Bean& request, std::string_view state = kStartState) const;
 
     // What to do with the `turn`-th request (from 0) that `group` answers, for type code `code`.
     // Fields that a file's reply leaves out hold a new record's values, exactly as the library
     // would read that reply.
     ReplyPlan planOf(std::size_t group, std::size_t turn, std::int64_t code) const;
 
-    // The same for the `index`-th request of `code` that no `when` line answers.
+    // The same for the `index`-th request of `code` that no `when` or `state` line answers.
     ReplyPlan planFor(std::int64_t code, std::size_t index = 0) const;
 
     // The reply of the first plan for `code`.
@@ -78,10 +80,23 @@ private:
         std::int64_t code;
         bool hasWhen;  // false: answers every request of `code` that no `when` group takes
         RequestPattern when;
+        std::string state;  // empty: answers in every state
         std::vector<ReplyPlan> plans;
     };
 
+    // Where a line names a scenario's state, for a fault found once every line is read.
+    struct StateWord {
+        int line;
+        std::size_t offset;  // of the word in its trimmed line
+        bool moves;          // then=, else state=
+        std::string name;
+        std::string from;  // for then=: the state its line answers in, empty for any
+    };
+
     void addLine(std::string_view line, int number);
+    // The first state word that can never take effect, and why; none when every state the lines
+    // answer in is reached from start and every move goes to a state some line answers in.
+    std::optional<std::pair<StateWord, std::string>> scenarioFault() const;
     void warnOfSkippedFields(std::string_view replyText, const Bean& reply, const std::string& where,
                              const std::string& label);
 
@@ -89,6 +104,7 @@ private:
     OperationLabels labels_;
     std::map<int, std::string> replyLines_;
     std::vector<std::string> warnings_;
+    std::vector<StateWord> stateWords_;
 };
 
 }  // namespace rireruve::standin
