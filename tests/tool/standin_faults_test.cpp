@@ -98,6 +98,8 @@ TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
         {"pieces=1/0 keep-open", true},
         {"keep-open", true},
         {"delay=20 no-reply", false},
+        {"cut=20", false},
+        {"cut=1 pieces=1/0", false},
         {"state=start", true},
         {"then=start no-reply", false},
     };
@@ -253,6 +255,10 @@ TEST(StandInFaults, EachWordPutsItsBytesOnTheWire) {
         {" garbage", garbage, false},
         {" garbage pieces=3/0", garbage, false},
         {" garbage keep-open", garbage, true},
+        {std::string(" cut=7 ") + kReply, reply.substr(0, 7), false},
+        {" cut=30", rireruve::standin::defaultReply(0x8003).getJson().substr(0, 30), false},
+        {std::string(" cut=9 pieces=2/0 ") + kReply, reply.substr(0, 9), false},
+        {std::string(" cut=12 keep-open ") + kReply, reply.substr(0, 12), true},
     };
     for (const Case& c : cases) {
         ToolService service("openVPN" + c.words);

@@ -182,13 +182,25 @@ TEST(StandInReplies, ABadLineIsRefusedWithItsNumber) {
          "starts with {"},
         {"openVPN reset no-reply",
          "line 2, column 15: one line takes one of close, no-reply, reset, reset-after-read, "
-         "garbage and too-long"},
+         "garbage, too-long and cut=N"},
         {"openVPN no-reply {\"flag\": true}", "line 2, column 18: a reply text, but no-reply sends no reply"},
         {"openVPN garbage {\"flag\": true}", "line 2, column 17: a reply text, but garbage sends no reply"},
         {"openVPN close keep-open",
          "line 2, column 9: pieces and keep-open need bytes to send, and close keep-open "
          "sends none"},
         {"openVPN delay=", "line 2, column 9: \"delay=\" needs whole numbers up to 86400000"},
+        {"openVPN cut=0", "line 2, column 9: \"cut=0\" sends nothing: that is no-reply"},
+        {"openVPN cut", "line 2, column 9: \"cut\" needs whole numbers up to 86400000"},
+        {"openVPN cut=3 reset",
+         "line 2, column 15: one line takes one of close, no-reply, reset, reset-after-read, "
+         "garbage, too-long and cut=N"},
+        // The library reads up to the closing brace, the 113th byte here: a cut there cuts nothing.
+        {"openVPN cut=113 {\"flag\": true}",
+         "line 2, column 9: cut=113 cuts nothing of the reply, whose text is 113 bytes to its closing brace: cut it "
+         "at 112 bytes at most"},
+        {"openVPN delay=5 cut=4000",
+         "line 2, column 17: cut=4000 cuts nothing of the reply, whose text is 128 bytes to its closing brace: cut "
+         "it at 127 bytes at most"},
         {"openVPN delay=-5", "line 2, column 9: \"delay=-5\" needs whole numbers up to 86400000"},
         {"openVPN delay=86400001", "line 2, column 9: \"delay=86400001\" needs whole numbers up to 86400000"},
         {"openVPN pieces=3", "line 2, column 9: \"pieces=3\" is pieces=N/MS"},
@@ -246,6 +258,7 @@ TEST(StandInReplies, WordsBecomeThePlanForTheirLine) {
         {"too-long", Ending::tooLong, "too-long", 0, 0, 0, false},
         {"no-reply delay=250", Ending::closeUnanswered, "delay=250 no-reply", 250, 0, 0, false},
         {"keep-open pieces=3/40 delay=5", Ending::reply, "delay=5 pieces=3/40 keep-open", 5, 3, 40, true},
+        {"keep-open cut=12", Ending::cut, "cut=12 keep-open", 0, 0, 0, true},
     };
     for (const Case& c : cases) {
         const ReplyPlan plan = ReplyTable::fromText("openVPN " + c.words).planFor(0x8003);

@@ -99,6 +99,10 @@ const Case kCases[] = {
     {"garbage", "garbage", std::nullopt, Outcome::unusableReply, {0}},
     {"too_long", std::string("too-long ") + kReply, std::nullopt, Outcome::unusableReply, {0}},
     {"garbage_kept_open", "garbage keep-open", 5s, Outcome::unusableReply, {0}},
+    {"cut", std::string("cut=40 ") + kReply, std::nullopt, Outcome::unusableReply, {0}},
+    {"cut_after_one_byte", std::string("cut=1 ") + kReply, std::nullopt, Outcome::unusableReply, {0}},
+    // The rest never comes: the deadline ends the wait, and what came is no reply.
+    {"cut_and_kept_open", std::string("cut=40 keep-open ") + kReply, 200ms, Outcome::unusableReply, {0}},
     {"close", "close", std::nullopt, Outcome::closedWithoutReply, kGone},
     {"no_reply", "no-reply", std::nullopt, Outcome::closedWithoutReply, {0}},
     {"reset", "reset", std::nullopt, Outcome::closedWithoutReply, kGone},

@@ -82,7 +82,7 @@ void StandInService::handle(Connection& connection) {
         const std::string words = plan->words();
         received.sent = words.empty() ? "reply" : words;
         received.replyLine = plan->line;
-        if (plan->ending == ReplyPlan::Ending::reply || plan->ending == ReplyPlan::Ending::tooLong) {
+        if (plan->sendsReply()) {
             received.reply = plan->reply;
         }
         const std::string shown = words + (words.empty() || plan->then.empty() ? "" : " ") + plan->scenarioWords();
@@ -123,6 +123,9 @@ void StandInService::carryOut(const ReplyPlan& plan, Connection& connection) con
             break;
         case Ending::tooLong:
             bytes = paddedBeyondCapacity(plan.reply);
+            break;
+        case Ending::cut:
+            bytes = cutShort(plan.reply, plan.cutAt);
             break;
     }
     const bool sent =

@@ -206,7 +206,7 @@ Words of a replies line, and what the script then sees:
         text += line + std::string(word.does) + "\n                    script sees " + word.scriptSees + "\n";
     }
     text += "  A line takes one of " + endingWords() + R"(, delay before it;
-  pieces and keep-open go with a reply, garbage or too-long. The script sees the default reply
+  pieces and keep-open go with a reply, garbage, too-long or cut. The script sees the default reply
   whenever the service fails it: false and "" from most functions; the process goes on.
 
 Default replies: flag true and msg1 "<operation> ok"; getQKBalance also sets msg2, msg3 and

@@ -40,7 +40,7 @@ std::string stateName(std::string_view word, std::string_view text) {
 
 }  // namespace
 
-const PlanWord kPlanWords[11] = {
+const PlanWord kPlanWords[12] = {
     {"delay=MS", "waits MS milliseconds, then does what the rest of the line says",
      "what the line gives, MS later (the library waits as long as it takes)", Sets::delay},
     {"close", "closes the connection without reading the request",
@@ -56,6 +56,8 @@ const PlanWord kPlanWords[11] = {
      Ending::garbage},
     {"too-long", "sends the reply padded beyond the 4096 bytes the library reads",
      "the default reply: a reply cut at 4096 bytes is no reply", Sets::ending, Ending::tooLong},
+    {"cut=N", "sends the reply's first N bytes, then closes",
+     "the default reply: a reply cut short is no reply (\"unusable reply\")", Sets::ending, Ending::cut},
     {"pieces=N/MS", "sends its bytes N at a time, MS milliseconds apart", "what the line gives, whole", Sets::pieces},
     {"keep-open", "keeps the connection open after sending, until the client closes it",
      "what the line gives (the library stops reading at the reply's end)", Sets::keepOpen},
@@ -85,9 +87,7 @@ std::string endingWords() {
 
 const std::string_view kGarbage = "\x01\xff not JSON \x7f";
 
-bool ReplyPlan::sendsBytes() const {
-    return ending == Ending::reply || ending == Ending::garbage || ending == Ending::tooLong;
-}
+bool ReplyPlan::sendsBytes() const { return sendsReply() || ending == Ending::garbage; }
 
 std::string ReplyPlan::words() const {
     std::string text;
@@ -98,7 +98,7 @@ std::string ReplyPlan::words() const {
                 if (delay.count() > 0) add("delay=" + std::to_string(delay.count()));
                 break;
             case Sets::ending:
-                if (entry.ending == ending) add(entry.word);
+                if (entry.ending == ending) add(ending == Ending::cut ? "cut=" + std::to_string(cutAt) : entry.word);
                 break;
             case Sets::pieces:
                 if (pieceSize > 0)
@@ -114,6 +114,8 @@ std::string ReplyPlan::words() const {
     }
     return text;
 }
+
+std::string cutShort(const Bean& reply, std::size_t cutAt) { return reply.getJson().substr(0, cutAt); }
 
 std::string paddedBeyondCapacity(const Bean& reply) {
     const std::string text = reply.getJson();
@@ -138,6 +140,12 @@ bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
                     throw std::invalid_argument("one line takes one of " + endingWords());
                 }
                 plan.ending = entry.ending;
+                if (takesNumbers) {
+                    plan.cutAt = wordNumber(word, numbers);
+                    if (plan.cutAt == 0) {
+                        throw std::invalid_argument("\"" + std::string(word) + "\" sends nothing: that is no-reply");
+                    }
+                }
                 break;
             case Sets::pieces: {
                 const std::size_t slash = numbers.find('/');
@@ -170,7 +178,7 @@ void checkPlan(const ReplyPlan& plan, bool hasReplyText) {
     if (!plan.sendsBytes() && (plan.pieceSize > 0 || plan.keepOpen)) {
         throw std::invalid_argument("pieces and keep-open need bytes to send, and " + plan.words() + " sends none");
     }
-    if (hasReplyText && plan.ending != Ending::reply && plan.ending != Ending::tooLong) {
+    if (hasReplyText && !plan.sendsReply()) {
         throw std::invalid_argument("a reply text, but " + plan.words() + " sends no reply");
     }
 }

@@ -21,11 +21,13 @@ struct ReplyPlan {
         resetAfterRead,   // read the request, then reset
         garbage,          // bytes that are no JSON, then close
         tooLong,          // the reply padded beyond what the library reads
+        cut,              // the reply's first cutAt bytes, then close
     };
 
     Ending ending = Ending::reply;
     Bean reply{0};
     std::chrono::milliseconds delay{0};  // before the ending, whichever it is
+    std::size_t cutAt = 0;               // for a cut reply
     std::size_t pieceSize = 0;           // 0: all bytes in one write
     std::chrono::milliseconds piecePause{0};
     bool keepOpen = false;  // after sending, wait for the client to close
@@ -37,6 +39,8 @@ struct ReplyPlan {
 
     bool readsRequest() const { return ending != Ending::closeUnread && ending != Ending::resetUnread; }
     bool sendsBytes() const;
+    // Whether `reply` (the line's reply record) is what goes out, whole or in part.
+    bool sendsReply() const { return ending == Ending::reply || ending == Ending::tooLong || ending == Ending::cut; }
     // The words that say what is sent, "" for a plain reply: for the log and the journal.
     std::string words() const;
     // The scenario's move, "then=NAME", or "": for the log.
@@ -56,7 +60,7 @@ struct PlanWord {
 };
 
 // Every word, in the order a line gives them, the help lists them and the log shows them.
-extern const PlanWord kPlanWords[11];
+extern const PlanWord kPlanWords[12];
 
 // The state in which every run's scenario starts.
 inline constexpr std::string_view kStartState = "start";
@@ -68,6 +72,9 @@ std::string endingWords();
 // The bytes a tooLong plan sends for `reply`: its text with a padding field in front, so that
 // the library's read fills up before the reply ends.
 std::string paddedBeyondCapacity(const Bean& reply);
+
+// The bytes a cut plan sends for `reply`: its text's first `cutAt` bytes.
+std::string cutShort(const Bean& reply, std::size_t cutAt);
 
 // The bytes a garbage plan sends.
 extern const std::string_view kGarbage;

@@ -89,6 +89,7 @@ void ReplyTable::addLine(std::string_view line, int number) {
     bool hasWhen = false;
     RequestPattern when;
     std::vector<std::string_view> seen;
+    const char* cutWord = nullptr;
     // A reply text starts with its object, or with a comment before it as the library allows.
     const auto replyTextStarts = [&rest] {
         return rest.front() == '{' || rest.substr(0, 2) == "/*" || rest.substr(0, 2) == "//";
@@ -112,6 +113,7 @@ void ReplyTable::addLine(std::string_view line, int number) {
             continue;
         }
         bool known = false;
+        if (name == "cut") cutWord = word.data();
         if (name == "state" || name == "then") {
             stateWords_.push_back({number, static_cast<std::size_t>(word.data() - line.data()), name == "then",
                                    std::string(word.substr(std::min(word.size(), name.size() + 1))), ""});
@@ -152,6 +154,14 @@ void ReplyTable::addLine(std::string_view line, int number) {
                                 " bytes that the library reads (too-long sends such a reply on purpose)",
                             rest.data());
         }
+    }
+    // The library reads a reply up to its closing brace: a cut from there on would cut nothing.
+    const std::size_t objectSize = plan.reply.getJson().size() - 1;
+    if (plan.ending == ReplyPlan::Ending::cut && plan.cutAt >= objectSize) {
+        throw LineFault("cut=" + std::to_string(plan.cutAt) + " cuts nothing of the reply, whose text is " +
+                            std::to_string(objectSize) + " bytes to its closing brace: cut it at " +
+                            std::to_string(objectSize - 1) + " bytes at most",
+                        cutWord);
     }
     labels_.note(code, label);
     // A move's state word, recorded before the line's own state was known.
