@@ -47,8 +47,9 @@ public:
           server_([this](rireruve::standin::Connection& c) { service_.handle(c); }, 0, 4),
           portFile_(dir_.write("shell_port", std::to_string(server_.port()))) {}
 
-    std::unique_ptr<Bean> call(std::int64_t code) const {
-        return std::unique_ptr<Bean>(rireruve::exchange::exchangeWith(Bean(code), portFile_.c_str()));
+    std::unique_ptr<Bean> call(std::int64_t code) const { return call(Bean(code)); }
+    std::unique_ptr<Bean> call(const Bean& request) const {
+        return std::unique_ptr<Bean>(rireruve::exchange::exchangeWith(request, portFile_.c_str()));
     }
     std::uint16_t port() const { return server_.port(); }
     std::size_t accepted() const { return server_.accepted(); }
@@ -100,6 +101,8 @@ TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
         {"delay=20 no-reply", false},
         {"cut=20", false},
         {"cut=1 pieces=1/0", false},
+        {"template", true},
+        {"template cut=30", false},
         {"state=start", true},
         {"then=start no-reply", false},
     };
@@ -114,7 +117,11 @@ TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
         const bool sendsText =
             c.words.find("close") == std::string::npos && c.words.find("reset") == std::string::npos &&
             c.words.find("no-reply") == std::string::npos && c.words.find("garbage") == std::string::npos;
-        ToolService service("openVPN " + c.words + (sendsText ? std::string(" ") + kReply : ""));
+        // A template's placeholder stands for the request's msg1, which is empty.
+        const std::string text = c.words.find("template") != std::string::npos
+                                     ? R"({"flag": true, "msg1": "from the {{msg1}}file", "msg2": "two"})"
+                                     : kReply;
+        ToolService service("openVPN " + c.words + (sendsText ? " " + text : ""));
         const auto reply = service.call(0x8003);
         EXPECT_EQ(fieldsOf(*reply), fieldsOf(c.replyArrives ? fileReply() : Bean(0))) << c.words;
         EXPECT_EQ(service.accepted(), 1u) << c.words;
@@ -194,6 +201,25 @@ TEST(StandInFaults, AScenarioAnswersAsTheRequestsBeforeLeftIt) {
     service.call(0x8009);
     service.useReplies(scenario);
     EXPECT_EQ(status(), "never opened");
+}
+
+// A template's reply carries the request's own values, whatever bytes they hold, through the
+// library's writer and reader; each request gets its own.
+TEST(StandInFaults, ATemplateRepliesWithTheRequestsFields) {
+    ToolService service(
+        "openVPN template {\"flag\": true, \"msg1\": \"welcome, {{msg1}}\", \"msg2\": \"{{msg1}}/{{msg2}}/{{type}}\"}\n"
+        "toast template cut=60 {\"msg1\": \"{{width}} wide\"}\n");
+    for (const auto& [user, password] : std::vector<std::pair<std::string, std::string>>{
+             {"alice", "s3cret"}, {"b\"o\\b \xC3\xA9\n", "{{msg1}}"}, {"", ""}}) {
+        Bean request(0x8003);
+        request.msg1 = user;
+        request.msg2 = password;
+        const auto reply = service.call(request);
+        EXPECT_TRUE(reply->flag) << user;
+        EXPECT_EQ(reply->msg1, "welcome, " + user);
+        // A value that looks like a placeholder is sent as it came, not filled again.
+        EXPECT_EQ(reply->msg2, user + "/" + password + "/32771");
+    }
 }
 
 // A raw client's view of one connection: what arrived, and whether the service ended its side.

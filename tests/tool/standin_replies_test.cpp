@@ -10,6 +10,7 @@
 #include "standin/notation/line_file.h"
 #include "standin/notation/operation_names.h"
 #include "standin/replies/reply_table.h"
+#include "standin/replies/reply_template.h"
 #include "support/bean_text.h"
 #include "support/temp_dir.h"
 
@@ -560,6 +561,83 @@ TEST(StandInReplies, AStateThatNeverTakesEffectIsRefused) {
     EXPECT_EQ(refusal("# states\n  openVPN  state=up {}\n").second,
               "    openVPN  state=up {}\n"
               "             ^");
+}
+
+}  // namespace
+
+namespace {
+
+using rireruve::standin::filledIn;
+
+// Each placeholder of a template's texts stands for the request's field: texts as they came,
+// integers in decimal, flag as true or false; text around them stays, and a value that looks like
+// a placeholder is not filled again.
+TEST(StandInReplies, ATemplateFillsItsTextsFromTheRequest) {
+    Bean request(0x800);
+    request.msg1 = "{{msg2}} \"quoted\"";
+    request.msg2 = "two";
+    request.width = -7;
+    request.flag = true;
+    request.x = 2147483647;
+    Bean reply(0x800);
+    reply.msg1 = "{{msg1}}";
+    reply.msg2 = "a{{msg2}}{{msg2}}b";
+    reply.msg3 = "{{width}} {{flag}} {{x}} {{type}} {{y}}";
+    reply.msg4 = "no placeholder {{";
+    reply.msg5 = "{{nothing}} {{msg1}}";
+    reply.x = 5;
+    const Bean filled = filledIn(reply, request);
+    EXPECT_EQ(filled.msg1, "{{msg2}} \"quoted\"");
+    EXPECT_EQ(filled.msg2, "atwotwob");
+    EXPECT_EQ(filled.msg3, "-7 true 2147483647 2048 -1");
+    EXPECT_EQ(filled.msg4, "no placeholder {{");
+    EXPECT_EQ(filled.msg5, "{{nothing}} {{msg2}} \"quoted\"");
+    EXPECT_EQ(filled.x, 5) << "only texts are filled";
+    // The table fills only the lines that say template.
+    const ReplyTable table = ReplyTable::fromText(
+        "toast template {\"msg1\": \"hi {{msg1}}\"}\n"
+        "openVPN {\"msg1\": \"hi {{msg1}}\"}\n");
+    EXPECT_TRUE(table.planFor(0x800).templated);
+    EXPECT_FALSE(table.planFor(0x8003).templated);
+    EXPECT_EQ(table.planFor(0x800).words(), "") << "a template is no word of what is sent";
+    EXPECT_EQ(table.warnings(), (std::vector<std::string>{
+                                    "line 2: the reply for openVPN (getQKOpenVPN) holds {{msg1}}, which goes out as "
+                                    "written: the word template makes it the request's field"}));
+}
+
+// A template that could never fill anything, or would fill a field the request never carries,
+// refuses the file at the placeholder.
+TEST(StandInReplies, ATemplateThatCannotFillRefusesTheFile) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"openVPN template {\"msg1\": \"hi {{mgs1}}\"}",
+         "line 1, column 31: {{mgs1}} names no field (did you mean "
+         "\"msg1\"?)"},
+        {"openVPN template {\"msg1\": \"{{ msg1 }}\"}",
+         "line 1, column 28: {{ msg1 }} names no field (did you mean \"msg1\"?)"},
+        {"openVPN template {\"msg3\": \"{{msg1}}\", \"msg1\": \"{{x}}\"}",
+         "line 1, column 48: {{x}}: openVPN (getQKOpenVPN) never sends x (it sends msg1 and msg2), so it would always "
+         "stand for a new record's value"},
+        {"closeRUZIZ template {\"msg1\": \"{{msg1}}\"}",
+         "line 1, column 31: {{msg1}}: closeRUZIZ (getQKCloseVpn) never sends msg1 (it sends no field), so it would "
+         "always stand for a new record's value"},
+        {"openVPN template {\"msg1\": \"{{msg1\"}", "line 1, column 28: \"{{msg1\" in msg1 has no closing }}"},
+        {"openVPN template {\"msg1\": \"plain\", \"x\": 1}",
+         "line 1, column 9: template, but no {{FIELD}} in the reply's texts for it to fill (\"msg1\": \"hello, "
+         "{{msg1}}\")"},
+        {"openVPN delay=5 template",
+         "line 1, column 17: template, but no {{FIELD}} in the reply's texts for it to fill (\"msg1\": \"hello, "
+         "{{msg1}}\")"},
+        {"openVPN template garbage", "line 1, column 9: template fills a reply, and garbage sends none"},
+        {"openVPN template template {\"msg1\": \"{{msg1}}\"}", "line 1, column 18: \"template\" twice on one line"},
+    };
+    for (const auto& [line, message] : cases) EXPECT_EQ(refusal(line + "\n").first, message) << line;
+    // Every field a request of the operation carries, type included, and a placeholder that an
+    // escape spells.
+    for (const char* taken : {"toast template {\"msg1\": \"{{msg1}} {{width}} {{type}}\"}\n",
+                              "getVPN template too-long {\"msg2\": \"{{msg1}}{{msg2}}{{x}}\"}\n",
+                              "openVPN template {\"msg1\": \"\\u007b{msg2}}\"}\n"}) {
+        EXPECT_EQ(refusal(taken).first, "") << taken;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "standin/checks/request_log.h"
 #include "standin/notation/request_reading.h"
+#include "standin/replies/reply_template.h"
 
 namespace rireruve::standin {
 
@@ -38,6 +39,7 @@ ReplyPlan StandInService::nextPlan(const Bean& request) {
     // Moved as the line is chosen, so that a request sent after this one's answer meets the new
     // state, however long this one's reply takes.
     if (!plan.then.empty()) state_ = plan.then;
+    if (plan.templated) plan.reply = filledIn(plan.reply, request);
     return plan;
 }
 

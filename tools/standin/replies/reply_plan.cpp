@@ -40,7 +40,7 @@ std::string stateName(std::string_view word, std::string_view text) {
 
 }  // namespace
 
-const PlanWord kPlanWords[12] = {
+const PlanWord kPlanWords[13] = {
     {"delay=MS", "waits MS milliseconds, then does what the rest of the line says",
      "what the line gives, MS later (the library waits as long as it takes)", Sets::delay},
     {"close", "closes the connection without reading the request",
@@ -61,6 +61,8 @@ const PlanWord kPlanWords[12] = {
     {"pieces=N/MS", "sends its bytes N at a time, MS milliseconds apart", "what the line gives, whole", Sets::pieces},
     {"keep-open", "keeps the connection open after sending, until the client closes it",
      "what the line gives (the library stops reading at the reply's end)", Sets::keepOpen},
+    {"template", "fills each {{FIELD}} in the reply's texts with the request's FIELD",
+     "the reply, with the request's values in its texts", Sets::templated},
     {"state=NAME", "answers only while the run's scenario is in state NAME (it starts in start)",
      "what the line gives, in state NAME; in another, what the other lines give", Sets::state},
     {"then=NAME", "moves the run's scenario to state NAME once it has chosen this line",
@@ -107,9 +109,10 @@ std::string ReplyPlan::words() const {
             case Sets::keepOpen:
                 if (keepOpen) add(entry.word);
                 break;
+            case Sets::templated:  // how the reply is made, which the reply shows
             case Sets::state:
-            case Sets::then:
-                break;  // what the scenario does, which scenarioWords() tells
+            case Sets::then:  // what the scenario does, which scenarioWords() tells
+                break;
         }
     }
     return text;
@@ -162,6 +165,9 @@ bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
             case Sets::keepOpen:
                 plan.keepOpen = true;
                 break;
+            case Sets::templated:
+                plan.templated = true;
+                break;
             case Sets::state:
                 plan.state = stateName(word, numbers);
                 break;
@@ -177,6 +183,9 @@ bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
 void checkPlan(const ReplyPlan& plan, bool hasReplyText) {
     if (!plan.sendsBytes() && (plan.pieceSize > 0 || plan.keepOpen)) {
         throw std::invalid_argument("pieces and keep-open need bytes to send, and " + plan.words() + " sends none");
+    }
+    if (plan.templated && !plan.sendsReply()) {
+        throw std::invalid_argument("template fills a reply, and " + plan.words() + " sends none");
     }
     if (hasReplyText && !plan.sendsReply()) {
         throw std::invalid_argument("a reply text, but " + plan.words() + " sends no reply");

@@ -30,8 +30,9 @@ struct ReplyPlan {
     std::size_t cutAt = 0;               // for a cut reply
     std::size_t pieceSize = 0;           // 0: all bytes in one write
     std::chrono::milliseconds piecePause{0};
-    bool keepOpen = false;  // after sending, wait for the client to close
-    int line = 0;           // the replies line that gives it; 0: the tool's own default reply
+    bool keepOpen = false;   // after sending, wait for the client to close
+    bool templated = false;  // the reply's placeholders filled from the request
+    int line = 0;            // the replies line that gives it; 0: the tool's own default reply
     // The run's scenario: the state in which the line answers (empty: any), and the state it
     // moves the scenario to once chosen (empty: the scenario stays).
     std::string state;
@@ -50,7 +51,7 @@ struct ReplyPlan {
 // One word of a replies file line: what it sets in a plan, and what the library's caller then
 // sees.
 struct PlanWord {
-    enum class Sets { delay, ending, pieces, keepOpen, state, then };
+    enum class Sets { delay, ending, pieces, keepOpen, templated, state, then };
 
     const char* word;  // as written, with its numbers' places: "delay=MS"
     const char* does;  // what the stand-in does
@@ -60,7 +61,7 @@ struct PlanWord {
 };
 
 // Every word, in the order a line gives them, the help lists them and the log shows them.
-extern const PlanWord kPlanWords[12];
+extern const PlanWord kPlanWords[13];
 
 // The state in which every run's scenario starts.
 inline constexpr std::string_view kStartState = "start";

@@ -12,6 +12,7 @@
 #include "standin/notation/line_file.h"
 #include "standin/notation/near_name.h"
 #include "standin/notation/operation_names.h"
+#include "standin/replies/reply_template.h"
 
 namespace rireruve::standin {
 
@@ -90,6 +91,7 @@ void ReplyTable::addLine(std::string_view line, int number) {
     RequestPattern when;
     std::vector<std::string_view> seen;
     const char* cutWord = nullptr;
+    const char* templateWord = nullptr;
     // A reply text starts with its object, or with a comment before it as the library allows.
     const auto replyTextStarts = [&rest] {
         return rest.front() == '{' || rest.substr(0, 2) == "/*" || rest.substr(0, 2) == "//";
@@ -114,6 +116,7 @@ void ReplyTable::addLine(std::string_view line, int number) {
         }
         bool known = false;
         if (name == "cut") cutWord = word.data();
+        if (name == "template") templateWord = word.data();
         if (name == "state" || name == "then") {
             stateWords_.push_back({number, static_cast<std::size_t>(word.data() - line.data()), name == "then",
                                    std::string(word.substr(std::min(word.size(), name.size() + 1))), ""});
@@ -137,6 +140,7 @@ void ReplyTable::addLine(std::string_view line, int number) {
     }
     if (rest.empty()) {
         plan.reply = defaultReply(code);
+        if (plan.templated) checkTemplate(code, label, "{}", plan.reply, templateWord);
     } else {
         const std::string_view after = trimmed(rest.substr(readJsonObject(rest, Comments::taken).next));
         if (!after.empty()) {
@@ -149,6 +153,12 @@ void ReplyTable::addLine(std::string_view line, int number) {
         std::string writable = replyText;
         plan.reply.setJson(writable.data());
         warnOfSkippedFields(replyText, plan.reply, where, label);
+        if (plan.templated) {
+            checkTemplate(code, label, rest, plan.reply, templateWord);
+        } else if (const std::string placeholder = placeholderIn(plan.reply); !placeholder.empty()) {
+            warnings_.push_back(where + "the reply for " + label + " holds " + placeholder +
+                                ", which goes out as written: the word template makes it the request's field");
+        }
         if (plan.ending == ReplyPlan::Ending::reply && plan.reply.getJson().size() > record::kReplyCapacity) {
             throw LineFault("the reply text would exceed the " + std::to_string(record::kReplyCapacity) +
                                 " bytes that the library reads (too-long sends such a reply on purpose)",
@@ -157,7 +167,8 @@ void ReplyTable::addLine(std::string_view line, int number) {
     }
     // The library reads a reply up to its closing brace: a cut from there on would cut nothing.
     const std::size_t objectSize = plan.reply.getJson().size() - 1;
-    if (plan.ending == ReplyPlan::Ending::cut && plan.cutAt >= objectSize) {
+    // A template's reply is as long as its request makes it.
+    if (plan.ending == ReplyPlan::Ending::cut && plan.cutAt >= objectSize && !plan.templated) {
         throw LineFault("cut=" + std::to_string(plan.cutAt) + " cuts nothing of the reply, whose text is " +
                             std::to_string(objectSize) + " bytes to its closing brace: cut it at " +
                             std::to_string(objectSize - 1) + " bytes at most",
