@@ -9,6 +9,8 @@
 
 #include "standin/checks/expectations.h"
 #include "standin/checks/request_log.h"
+#include "standin/notation/line_file.h"
+#include "standin/replies/reply_table.h"
 
 namespace {
 
@@ -171,6 +173,267 @@ TEST(StandInExpectations, ABadLineIsRefusedWithItsNumber) {
             EXPECT_EQ(error.what(), message);
         }
     }
+}
+
+// The requests of `codes`, numbered from 1, each without fields but `msg1` where given as
+// "CODE:TEXT".
+std::vector<ReceivedRequest> requests(const std::vector<std::string>& codes) {
+    std::vector<ReceivedRequest> received;
+    for (const std::string& code : codes) {
+        const std::size_t colon = code.find(':');
+        received.push_back(request(received.size() + 1, std::stoll(code.substr(0, colon), nullptr, 16),
+                                   colon == std::string::npos ? "" : code.substr(colon + 1)));
+    }
+    return received;
+}
+
+struct CountCase {
+    std::vector<std::string> sent;  // type codes in hexadecimal, a msg1 after a colon
+    std::vector<std::string> differences;
+};
+
+void expectDifferences(const std::string& text, const std::vector<CountCase>& cases) {
+    const Expectations expectations = Expectations::fromText(text);
+    for (const CountCase& c : cases) {
+        std::string sent;
+        for (const std::string& code : c.sent) sent += code + " ";
+        EXPECT_EQ(expectations.differences(requests(c.sent)), c.differences) << text << "sent: " << sent;
+    }
+}
+
+// A counted line stands for a run of requests in its place, and names what it saw when the run is
+// too short or too long; never holds for the whole run.
+TEST(StandInExpectations, ACountedLineNamesTheRequestsItSaw) {
+    expectDifferences(
+        "openVPN at-least=1 {\"msg1\": \"alice\"}\n"
+        "getBalance times=2\n"
+        "closeRUZIZ never\n",
+        {
+            {{"8003:alice", "8006", "8006"}, {}},
+            {{"8003:alice", "8003:alice", "8003:alice", "8006", "8006"}, {}},
+            {{"8003:alice", "8006"}, {"line 2 getBalance (getQKBalance) times=2: saw 1 (request #2)"}},
+            {{"8003:alice", "8006", "8006", "8006"},
+             {"line 2 getBalance (getQKBalance) times=2: saw 3 (requests #2, #3, #4)"}},
+            {{"8003:alice", "8006", "8009", "8006"}, {"line 3 closeRUZIZ (getQKCloseVpn) never: saw 1 (request #3)"}},
+            {{"8009", "8003:alice", "8006", "8006", "8009"},
+             {"line 3 closeRUZIZ (getQKCloseVpn) never: saw 2 (requests #1, #5)"}},
+            {{"8006", "8006"}, {"line 1 openVPN (getQKOpenVPN) msg1=\"alice\" at-least=1: saw none"}},
+            {{"8003:bob", "8006", "8006"},
+             {"request #1 openVPN (getQKOpenVPN) msg1=\"bob\": unexpected",
+              "line 1 openVPN (getQKOpenVPN) msg1=\"alice\" at-least=1: saw none"}},
+        });
+    expectDifferences("getRUZIZStatus at-most=2\ngetRUZIZStatus at-least=1 at-most=2 {\"msg1\": \"b\"}\nopenVPN\n",
+                      {
+                          {{"800a", "800a", "800a:b", "800a:b", "8003"}, {}},
+                          {{"800a", "800a", "800a", "800a:b", "8003"},
+                           {"line 1 getRUZIZStatus at-most=2: saw 3 (requests #1, #2, #3)"}},
+                          {{"800a", "8003"}, {"line 2 getRUZIZStatus msg1=\"b\" at-least=1 at-most=2: saw none"}},
+                          // The first counted line takes all it can: the more particular line goes first.
+                          {{"800a:b", "8003"}, {"line 2 getRUZIZStatus msg1=\"b\" at-least=1 at-most=2: saw none"}},
+                      });
+    // A line that lets none come gives way to the line after it, of the same operation.
+    expectDifferences("openVPN at-least=0\nopenVPN {\"msg1\": \"a\"}\n",
+                      {{{"8003:a"}, {}},
+                       {{"8003:x", "8003:a"}, {}},
+                       {{"8003:x"}, {"missing: line 2 openVPN (getQKOpenVPN) msg1=\"a\", after the last request"}}});
+    // A counted line counts only requests it matches, whatever the alignment would gain by pairing it
+    // with another.
+    expectDifferences("openVPN at-least=1 {\"msg1\": \"a\"}\nopenVPN {\"msg1\": \"a\"}\n",
+                      {{{"8003:b", "8003:a"},
+                        {"request #1 openVPN (getQKOpenVPN) msg1=\"b\": unexpected",
+                         "line 1 openVPN (getQKOpenVPN) msg1=\"a\" at-least=1: saw none"}}});
+    // times=N is the line written N times, whatever comes after it.
+    const Expectations counted = Expectations::fromText("changeLink times=3 {\"msg1\": \"a\"}\ngetBalance\n");
+    const Expectations written = Expectations::fromText(
+        "changeLink {\"msg1\": \"a\"}\nchangeLink {\"msg1\": \"a\"}\nchangeLink {\"msg1\": \"a\"}\ngetBalance\n");
+    for (const auto& sent : std::vector<std::vector<std::string>>{{"8004:a", "8004:a", "8004:a", "8006"},
+                                                                  {"8004:a", "8004:a", "8004:a", "8004:a", "8006"},
+                                                                  {"8004:a", "8006"}}) {
+        EXPECT_EQ(counted.differences(requests(sent)).empty(), written.differences(requests(sent)).empty())
+            << sent.size();
+    }
+}
+
+// The lines of an any-order group come in any order among themselves, each with its count, in one
+// stretch of the run between the lines around it.
+TEST(StandInExpectations, AnAnyOrderGroupTakesItsRequestsInAnyOrder) {
+    expectDifferences(
+        "openVPN\n"
+        "any-order {\n"
+        "  getBalance\n"
+        "  getRUZIZStatus times=2\n"
+        "  RUZIZVersions\n"
+        "}\n"
+        "closeRUZIZ\n",
+        {
+            {{"8003", "800a", "8006", "8001", "800a", "8009"}, {}},
+            {{"8003", "8001", "800a", "800a", "8006", "8009"}, {}},
+            {{"8003", "8001", "800a", "8006", "8009"}, {"line 4 getRUZIZStatus times=2: saw 1 (request #3)"}},
+            {{"8003", "8006", "800a", "800a", "8009", "8001"},
+             {"moved: line 5 RUZIZVersions (getRUZIZVersions) came as request #6, expected before request #5 "
+              "closeRUZIZ (getQKCloseVpn)"}},
+            {{"8003", "8006", "800a", "800a", "8001", "8001", "8009"},
+             {"request #5 RUZIZVersions (getRUZIZVersions): unexpected"}},
+            {{"8006", "800a", "800a", "8001", "8003", "8009"},
+             {"moved: line 1 openVPN (getQKOpenVPN) came as request #5, expected before request #1 getBalance "
+              "(getQKBalance)"}},
+        });
+    // A group's line still short of its least takes a request before a line that has enough.
+    expectDifferences("any-order {\ngetRUZIZStatus at-least=0\ngetRUZIZStatus {\"msg1\": \"b\"}\n}\n",
+                      {{{"800a", "800a:b", "800a"}, {}}});
+    // A whole file in one group: counts over the run, in any order.
+    expectDifferences("any-order {\nopenVPN at-least=1\ngetBalance times=2\n}\ncloseRUZIZ never\n",
+                      {
+                          {{"8006", "8003", "8003", "8006"}, {}},
+                          {{"8006", "8003", "8009"},
+                           {"line 3 getBalance (getQKBalance) times=2: saw 1 (request #1)",
+                            "line 5 closeRUZIZ (getQKCloseVpn) never: saw 1 (request #3)"}},
+                      });
+}
+
+// A field's value may be a matcher: a test of the field other than equality, in an expectation and
+// in a when.
+TEST(StandInExpectations, MatchersTestTheFieldTheyName) {
+    const Expectations expectations = Expectations::fromText(
+        "openVPN {\"msg1\": {\"equals-ignoring-case\": \"Alice\"}, \"msg2\": {\"matches\": \"^[0-9]+$\"}}\n"
+        "addNote {\"msg1\": {\"contains\": \"tok-\"}, \"msg2\": {\"present\": true}, \"msg3\": {\"absent\": true}}\n");
+    const auto note = [](const std::string& msg1, const std::string& msg2, const std::string& msg3) {
+        ReceivedRequest r = request(2, 0x8007, msg1, msg2);
+        r.request->msg3 = msg3;
+        return r;
+    };
+    struct Case {
+        std::vector<ReceivedRequest> received;
+        std::vector<std::string> differences;
+    };
+    const std::vector<Case> cases = {
+        {{request(1, 0x8003, "ALICE", "2027"), note("a tok-12", "n", "")}, {}},
+        {{request(1, 0x8003, "alicia", "20x7"), note("a tok-12", "n", "")},
+         {"request #1 openVPN (getQKOpenVPN), line 1: msg1 is \"alicia\", expected \"Alice\" ignoring case; msg2 is "
+          "\"20x7\", expected a text that matches \"^[0-9]+$\""}},
+        {{request(1, 0x8003, "alice", "1"), note("tok", "", "x")},
+         {"request #2 addNote (getQKAddNote), line 2: msg1 is \"tok\", expected a text that contains \"tok-\"; "
+          "msg2 is \"\", expected it present (another value than a new record's); msg3 is \"x\", expected it "
+          "absent (a new record's value)"}},
+        {{note("tok-1", "n", "")},
+         {"missing: line 1 openVPN (getQKOpenVPN) msg1 equals-ignoring-case \"Alice\" msg2 matches \"^[0-9]+$\", "
+          "before request #2 addNote (getQKAddNote)"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(expectations.differences(c.received), c.differences);
+
+    // A when's matcher chooses the lines that answer, and the same matcher, however written, is one
+    // group taking turns.
+    using rireruve::standin::ReplyTable;
+    const ReplyTable table = ReplyTable::fromText(
+        "getBalance when {\"msg1\": {\"matches\": \"^tok-[0-9]+$\"}} {\"flag\": true, \"msg1\": \"token\"}\n"
+        "getBalance when {\"msg2\": {\"absent\": true}} {\"flag\": false, \"msg1\": \"no password\"}\n"
+        "getBalance when {\"msg1\":{\"matches\":\"^tok-[0-9]+$\"}} {\"flag\": true, \"msg1\": \"token again\"}\n"
+        "getBalance {\"flag\": true, \"msg1\": \"anyone\"}\n");
+    const auto balance = [](const char* user, const char* password) {
+        Bean b(0x8006);
+        b.msg1 = user;
+        b.msg2 = password;
+        return b;
+    };
+    EXPECT_EQ(table.planOf(table.groupFor(balance("tok-12", "pw")), 0, 0x8006).reply.msg1, "token");
+    EXPECT_EQ(table.planOf(table.groupFor(balance("tok-12", "pw")), 1, 0x8006).reply.msg1, "token again");
+    EXPECT_EQ(table.planOf(table.groupFor(balance("tok-12x", "pw")), 0, 0x8006).reply.msg1, "anyone");
+    EXPECT_EQ(table.planOf(table.groupFor(balance("bob", "")), 0, 0x8006).reply.msg1, "no password");
+    EXPECT_EQ(table.replyLines().at(1), "line 1 getBalance (getQKBalance) when msg1 matches \"^tok-[0-9]+$\"");
+}
+
+// The message of a text refused, or "" when it is taken.
+template <typename Reader>
+std::string refusal(Reader read, const std::string& text) {
+    try {
+        read(text);
+    } catch (const rireruve::standin::FileFault& fault) {
+        return std::string(fault.what()) + "\n" + fault.excerpt();
+    }
+    return "";
+}
+
+// A count, a group or a matcher that could never hold, or that says one thing twice, is refused
+// where it stands.
+TEST(StandInExpectations, ACountAGroupOrAMatcherThatCannotHoldIsRefused) {
+    const auto expectations = [](const std::string& text) { Expectations::fromText(text); };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"openVPN time=2",
+         "line 1, column 9: \"time=2\" is no count word (did you mean \"times\"?); they are times=N, "
+         "at-least=N, at-most=N and never\n  openVPN time=2\n          ^"},
+        {"openVPN times=two",
+         "line 1, column 9: times takes a whole number, as in times=2\n  openVPN times=two\n          ^"},
+        {"openVPN times", "line 1, column 9: times takes a whole number, as in times=2\n  openVPN times\n          ^"},
+        {"openVPN times=2 times=3",
+         "line 1, column 17: \"times\" twice on one line\n  openVPN times=2 times=3\n  "
+         "                ^"},
+        {"openVPN times=2 at-least=1",
+         "line 1, column 17: at-least and times cannot go together: times gives the count alone\n  openVPN times=2 "
+         "at-least=1\n                  ^"},
+        {"openVPN never times=2",
+         "line 1, column 15: times and never cannot go together: never counts no request\n  openVPN never times=2\n"
+         "                ^"},
+        {"openVPN never=1", "line 1, column 9: never takes no number\n  openVPN never=1\n          ^"},
+        {"openVPN times=0",
+         "line 1, column 9: times=0 lets no request come: write never\n  openVPN times=0\n          ^"},
+        {"openVPN at-most=0",
+         "line 1, column 9: at-most=0 lets no request come: write never\n  openVPN at-most=0\n          ^"},
+        {"openVPN at-least=3 at-most=2",
+         "line 1, column 9: at-least=3 and at-most=2 leave no count\n  openVPN at-least=3 at-most=2\n          ^"},
+        {"}", "line 1, column 1: } closes no any-order group\n  }\n  ^"},
+        {"any-order\nopenVPN\n}",
+         "line 1, column 1: any-order takes { at the end of its line; its lines follow, up to "
+         "a line }\n  any-order\n  ^"},
+        {"any-order {\n}",
+         "line 2, column 1: an any-order group of no line: put the lines it orders freely between { "
+         "and }\n  }\n  ^"},
+        {"any-order {\nopenVPN\nany-order {\n}\n}",
+         "line 3, column 1: any-order groups do not nest: a line } closes the one open first\n  any-order {\n  ^"},
+        {"openVPN\n  any-order {\ngetBalance\n",
+         "line 2, column 3: this any-order group is never closed: a line } ends it\n    any-order {\n    ^"},
+        {"openVPN {\"msg1\": {\"contain\": \"a\"}}",
+         "line 1, column 19: \"contain\" is no matcher (did you mean \"contains\"?); the matchers are contains, "
+         "matches, equals-ignoring-case, present and absent\n  openVPN {\"msg1\": {\"contain\": \"a\"}}\n"
+         "                    ^"},
+        {"openVPN {\"msg1\": {\"matches\": \"(\"}}", ""},  // the compiler's words follow; checked below
+        {"getVPN {\"x\": {\"contains\": \"1\"}}",
+         "line 1, column 15: contains tests a text, and x holds an integer or a boolean (present, absent or a value "
+         "test it)\n  getVPN {\"x\": {\"contains\": \"1\"}}\n                ^"},
+        {"openVPN {\"msg3\": {\"present\": true}}",
+         "line 1, column 10: openVPN (getQKOpenVPN) never sends msg3 (it sends msg1 and msg2), so this matcher would "
+         "only see a new record's value\n  openVPN {\"msg3\": {\"present\": true}}\n           ^"},
+        {"openVPN {\"msg1\": {}}",
+         "line 1, column 18: an empty matcher: name one of contains, matches, equals-ignoring-case, present and "
+         "absent\n  openVPN {\"msg1\": {}}\n                   ^"},
+        {"openVPN {\"msg1\": {\"contains\": \"a\", \"matches\": \"b\"}}",
+         "line 1, column 36: one matcher per field: \"matches\" follows \"contains\"\n  openVPN {\"msg1\": "
+         "{\"contains\": \"a\", \"matches\": \"b\"}}\n                                     ^"},
+        {"openVPN {\"msg1\": {\"present\": false}}",
+         "line 1, column 19: \"present\": false is false, and present takes true (the other state is absent)\n  "
+         "openVPN {\"msg1\": {\"present\": false}}\n                    ^"},
+        {"openVPN {\"msg1\": {\"contains\": 5}}",
+         "line 1, column 19: \"contains\": 5 is an integer, and contains takes a text\n  openVPN {\"msg1\": "
+         "{\"contains\": 5}}\n                    ^"},
+    };
+    for (const auto& [text, message] : cases) {
+        const std::string refused = refusal(expectations, text);
+        if (message.empty()) {
+            EXPECT_EQ(
+                refused.rfind("line 1, column 30: the regular expression \"(\" does not compile (ECMAScript): ", 0), 0u)
+                << refused;
+        } else {
+            EXPECT_EQ(refused, message) << text;
+        }
+    }
+    // In a when, as in an expectation.
+    const auto replies = [](const std::string& text) { rireruve::standin::ReplyTable::fromText(text); };
+    EXPECT_EQ(refusal(replies, "openVPN when {\"msg1\": {\"matchs\": \"a\"}} {}"),
+              "line 1, column 24: \"matchs\" is no matcher (did you mean \"matches\"?); the matchers are contains, "
+              "matches, equals-ignoring-case, present and absent\n  openVPN when {\"msg1\": {\"matchs\": \"a\"}} "
+              "{}\n                         ^");
+    // Today's files mean what they meant: words that are no count word stay a fields' object mistyped.
+    EXPECT_EQ(refusal(expectations, "openVPN msg1=alice").substr(0, 93),
+              "line 1, column 9: not valid JSON: a JSON object, starting with { was expected, and \"m\" stands");
 }
 
 TEST(StandInRequestLog, AJsonLineCarriesEveryFieldOfTheRequestItsTimeAndWhatWasSent) {

@@ -25,9 +25,20 @@ std::string showField(const Bean& bean) {
     return showValue(bean.*Member);
 }
 
+const std::string* textOf(const std::string& text) { return &text; }
+template <typename Value>
+const std::string* textOf(const Value&) {
+    return nullptr;
+}
+
+template <auto Member>
+const std::string* textField(const Bean& bean) {
+    return textOf(bean.*Member);
+}
+
 template <auto Member>
 BeanField field(const char* name) {
-    return {name, &sameField<Member>, &showField<Member>};
+    return {name, &sameField<Member>, &showField<Member>, &textField<Member>};
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ struct BeanField {
     bool (*same)(const Bean&, const Bean&);
     // The field's value, readable: texts quoted and escaped, long ones cut.
     std::string (*show)(const Bean&);
+    // The field's text, for a text field; nullptr for the others.
+    const std::string* (*text)(const Bean&);
 };
 
 // In declaration order.

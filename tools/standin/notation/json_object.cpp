@@ -55,6 +55,13 @@ public:
         }
     }
 
+    // A text value alone, which a member's `raw` holds once the object was read.
+    std::string text() {
+        skipSpace();
+        if (peek() != '"') fail("a text in double quotes");
+        return string();
+    }
+
 private:
     JsonObject& finished(JsonObject& result) {
         result.end = at_;
@@ -271,6 +278,8 @@ private:
 }  // namespace
 
 JsonObject readJsonObject(std::string_view text, Comments comments) { return Reader(text, comments).object(); }
+
+std::string jsonText(std::string_view raw) { return Reader(raw, Comments::refused).text(); }
 
 const char* kindName(JsonMember::Kind kind) {
     switch (kind) {

@@ -35,6 +35,10 @@ struct JsonObject {
 enum class Comments { refused, taken };
 JsonObject readJsonObject(std::string_view text, Comments comments = Comments::refused);
 
+// The text that a JSON text value as written (`raw`, quotes included, as JsonMember holds it)
+// stands for, its escapes decoded.
+std::string jsonText(std::string_view raw);
+
 // "a text", "an integer", ...: for messages.
 const char* kindName(JsonMember::Kind kind);
 

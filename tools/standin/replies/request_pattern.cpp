@@ -27,47 +27,73 @@ RequestPattern::RequestPattern(std::string_view key, std::string_view fieldsText
     for (const JsonMember& member : object.members) {
         if (member.key == "type")
             throw LineFault("\"type\" is given by the operation, before the object", member.keyAt);
-        const std::string problem = skippedBecause(member);
+        const BeanField* field = fieldNamed(member.key);
+        const bool matcher = field != nullptr && member.kind == JsonMember::Kind::object;
+        const std::string problem = matcher ? "" : skippedBecause(member);
         if (!problem.empty()) throw LineFault(problem, member.keyAt);
-        if (use == Use::when && !operationSends(code_, member.key)) {
-            throw LineFault(label_ + " never sends " + member.key + " (it sends " + fieldsSentBy(code_) +
-                                "), so this when would never match",
-                            member.keyAt);
+        if ((use == Use::when || matcher) && !operationSends(code_, member.key)) {
+            throw LineFault(
+                label_ + " never sends " + member.key + " (it sends " + fieldsSentBy(code_) + "), so this " +
+                    (use == Use::when ? "when would never match" : "matcher would only see a new record's value"),
+                member.keyAt);
         }
-        fields_.push_back(fieldNamed(member.key));
+        if (matcher) {
+            matchers_.emplace_back(*field, member);
+        } else {
+            fields_.push_back(field);
+        }
     }
-    if (fields_.empty()) {
+    if (fields_.empty() && matchers_.empty()) {
         throw LineFault("the object names no field (leave it out to check the operation alone)", fieldsText.data());
     }
     std::sort(fields_.begin(), fields_.end());  // in the record's order, as kBeanFields holds them
+    std::sort(matchers_.begin(), matchers_.end(),
+              [](const FieldMatcher& a, const FieldMatcher& b) { return &a.field() < &b.field(); });
+    // The library's reader skips a matcher's object, as it skips any value of another kind.
     std::string writable(fieldsText);
     values_.setJson(writable.data());
 }
 
 bool RequestPattern::matches(const Bean& request) const {
     return sameOperation(request) &&
-           std::all_of(fields_.begin(), fields_.end(), [&](const BeanField* f) { return f->same(request, values_); });
+           std::all_of(fields_.begin(), fields_.end(), [&](const BeanField* f) { return f->same(request, values_); }) &&
+           std::all_of(matchers_.begin(), matchers_.end(), [&](const FieldMatcher& m) { return m.matches(request); });
 }
 
 bool RequestPattern::sameAs(const RequestPattern& other) const {
     return code_ == other.code_ && fields_ == other.fields_ &&
            std::all_of(fields_.begin(), fields_.end(),
-                       [&](const BeanField* f) { return f->same(values_, other.values_); });
+                       [&](const BeanField* f) { return f->same(values_, other.values_); }) &&
+           std::equal(matchers_.begin(), matchers_.end(), other.matchers_.begin(), other.matchers_.end(),
+                      [](const FieldMatcher& a, const FieldMatcher& b) { return a.sameAs(b); });
 }
 
 std::string RequestPattern::fieldDifferences(const Bean& request) const {
-    std::string text;
+    // In the record's order, values and matchers together.
+    std::vector<std::pair<const BeanField*, std::string>> differences;
     for (const BeanField* field : fields_) {
-        if (field->same(request, values_)) continue;
-        text += (text.empty() ? "" : "; ") + std::string(field->name) + " is " + field->show(request) + ", expected " +
-                field->show(values_);
+        if (!field->same(request, values_)) differences.emplace_back(field, "expected " + field->show(values_));
+    }
+    for (const FieldMatcher& matcher : matchers_) {
+        if (matcher.matches(request)) continue;
+        differences.emplace_back(&matcher.field(), "expected " + matcher.expected());
+    }
+    std::stable_sort(differences.begin(), differences.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text;
+    for (const auto& [field, expected] : differences) {
+        text += (text.empty() ? "" : "; ") + std::string(field->name) + " is " + field->show(request) + ", " + expected;
     }
     return text;
 }
 
 std::string RequestPattern::describe() const {
+    std::vector<std::pair<const BeanField*, std::string>> parts;
+    for (const BeanField* field : fields_) parts.emplace_back(field, field->name + ("=" + field->show(values_)));
+    for (const FieldMatcher& matcher : matchers_) parts.emplace_back(&matcher.field(), matcher.describe());
+    std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string text = label_;
-    for (const BeanField* field : fields_) text += std::string(" ") + field->name + "=" + field->show(values_);
+    for (const auto& part : parts) text += " " + part.second;
     return text;
 }
 

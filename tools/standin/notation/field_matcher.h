@@ -1,0 +1,47 @@
+// A test of one request field other than equality, written where a field's value goes as a JSON
+// object, which no request field ever is: {"contains": "tok-"}, {"matches": "^[0-9]+$"},
+// {"equals-ignoring-case": "Alice"} for a text field, {"present": true} (another value than a new
+// record's) and {"absent": true} (a new record's value) for any field.
+#ifndef RIRERUVE_STANDIN_NOTATION_FIELD_MATCHER_H
+#define RIRERUVE_STANDIN_NOTATION_FIELD_MATCHER_H
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "rireruve/Bean.h"
+#include "standin/notation/bean_fields.h"
+#include "standin/notation/json_object.h"
+
+namespace rireruve::standin {
+
+class FieldMatcher {
+public:
+    enum class Test { contains, matches, equalsIgnoringCase, present, absent };
+
+    // `member` names `field` and holds an object. Throws LineFault at the place at fault: not one
+    // member, a matcher's name that is none (with the nearest), an operand of another kind than
+    // the matcher takes, a text matcher of a field that holds no text, a regular expression that
+    // does not compile.
+    FieldMatcher(const BeanField& field, const JsonMember& member);
+
+    const BeanField& field() const noexcept { return *field_; }
+    bool matches(const Bean& request) const;
+    // The same test of the same field with the same operand.
+    bool sameAs(const FieldMatcher& other) const;
+    // For messages: msg1 contains "tok-", msg2 present.
+    std::string describe() const;
+    // What a field that fails the test was expected to be: a text that contains "tok-", it absent
+    // (a new record's value).
+    std::string expected() const;
+
+private:
+    const BeanField* field_;
+    Test test_;
+    std::string operand_;                      // the text of contains, matches, equals-ignoring-case
+    std::shared_ptr<const std::regex> regex_;  // compiled once, shared by the pattern's copies
+};
+
+}  // namespace rireruve::standin
+
+#endif
