@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "standin/checks/expectations.h"
+#include "standin/checks/journal_text.h"
 #include "standin/checks/request_log.h"
 #include "standin/notation/line_file.h"
 #include "standin/replies/reply_table.h"
@@ -482,6 +483,33 @@ TEST(StandInRequestLog, AJsonLineCarriesThePeer) {
     EXPECT_EQ(rireruve::standin::requestJsonLine(bad),
               "{\"number\":4,\"at\":0.000,\"peer\":{\"address\":\"127.0.0.1\",\"port\":40313},\"bad\":\"no type "
               "code\",\"bytes\":12,\"sent\":\"nothing\"}");
+}
+
+// The journal's entry for the test helper: a Lua table of every field, the Lua function, what was
+// sent and the line that sent it, with any bytes of a text escaped so that Lua reads them back.
+TEST(StandInRequestLog, AJournalEntryIsALuaTableOfTheRequest) {
+    ReceivedRequest login = request(3, 0x8003, "al\"ice\n",
+                                    "\\\xff"
+                                    "1");
+    login.at = std::chrono::microseconds(1'204'999);
+    login.sent = "delay=200 no-reply";
+    login.replyLine = 2;
+    EXPECT_EQ(
+        rireruve::standin::journalText(login),
+        "{number=3,at=1.204,operation=\"getQKOpenVPN\",call=\"openVPN\",request={type=32771,msg1=\"al\\034ice\\010\","
+        "msg2=\"\\092\\2551\",msg3=\"\",msg4=\"\",msg5=\"\",flag=false,x=-1,y=-1,width=-1,height=-1},"
+        "sent=\"delay=200 no-reply\",line=2}");
+    ReceivedRequest toast = request(1, 0x800, "hi");
+    toast.sent = "reply";
+    Bean reply(0x800);
+    reply.flag = true;
+    toast.reply = reply;
+    EXPECT_EQ(rireruve::standin::journalText(toast),
+              "{number=1,at=0.000,operation=\"toast\",request={type=2048,msg1=\"hi\",msg2=\"\",msg3=\"\",msg4=\"\","
+              "msg5=\"\",flag=false,x=-1,y=-1,width=-1,height=-1},sent=\"reply\",reply={type=2048,msg1=\"\",msg2=\"\","
+              "msg3=\"\",msg4=\"\",msg5=\"\",flag=true,x=-1,y=-1,width=-1,height=-1}}");
+    EXPECT_EQ(rireruve::standin::journalText(badRequest(4)),
+              "{number=4,at=0.000,bad=\"no type code\",bytes=12,sent=\"nothing\"}");
 }
 
 // Each byte that starts no valid UTF-8 sequence is escaped, and every valid one kept.

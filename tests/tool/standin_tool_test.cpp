@@ -360,6 +360,52 @@ ask frob
                   "error \"frob\" is no request of the control channel"}));
 }
 
+// The journal through the control channel: the requests since the last reset, each with its
+// fields and the replies line that answered it.
+TEST(StandInTool, ItsCommandReadsTheJournalThroughTheControlChannel) {
+    const std::string script = std::string(kShellClient) + R"sh(
+ask journal
+"$@" > /dev/null
+ask replies 'openVPN {"flag": false, "msg1": "no"}'
+"$@" > /dev/null
+ask journal
+ask reset
+ask journal
+)sh";
+    std::vector<std::string> options = {"--port", "0", "--", "/bin/sh", "-c", script, "sh"};
+    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
+    ChildProcess program(tool(options));
+    std::vector<std::string> answers;
+    for (const std::string& line : program.remainingLines()) {
+        if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
+    }
+    const int status = program.waitForExit();
+    const std::string errors = program.errorOutput();
+    if (errors.find("cannot give the command a ") != std::string::npos) {
+        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
+    }
+    EXPECT_EQ(status, 0) << errors;
+    const std::string fields =
+        "request={type=32771,msg1=\"alice\",msg2=\"s3cret\",msg3=\"\",msg4=\"\",msg5=\"\","
+        "flag=false,x=-1,y=-1,width=-1,height=-1},sent=\"reply\",reply={type=32771,";
+    ASSERT_EQ(answers.size(), 7u) << errors;
+    EXPECT_EQ(answers[0], "ok 0");
+    EXPECT_EQ(answers[1], "ok 0");
+    EXPECT_EQ(answers[2], "ok 2");
+    EXPECT_EQ(answers[3].rfind("{number=1,at=", 0), 0u) << answers[3];
+    EXPECT_NE(answers[3].find(",operation=\"getQKOpenVPN\",call=\"openVPN\"," + fields + "msg1=\"getQKOpenVPN ok\","),
+              std::string::npos)
+        << answers[3];
+    EXPECT_EQ(answers[3].find(",line="), std::string::npos) << answers[3];
+    EXPECT_EQ(answers[4].rfind("{number=2,at=", 0), 0u) << answers[4];
+    EXPECT_NE(answers[4].find(fields + "msg1=\"no\",msg2=\"\",msg3=\"\",msg4=\"\",msg5=\"\",flag=false,"),
+              std::string::npos)
+        << answers[4];
+    EXPECT_EQ(answers[4].substr(answers[4].size() - 9), "},line=1}") << answers[4];
+    EXPECT_EQ(answers[5], "ok 0");
+    EXPECT_EQ(answers[6], "ok 0");
+}
+
 // A channel that cannot open all of its pipes (the process out of descriptors after one, two or
 // three of them) leaves none of them open and no folder behind.
 TEST(StandInTool, AControlChannelThatCannotOpenLeavesNothingBehind) {

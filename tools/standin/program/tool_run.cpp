@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "standin/checks/journal_text.h"
 #include "standin/notation/operation_names.h"
 #include "standin/program/child_command.h"
 #include "standin/program/tool_status.h"
@@ -18,6 +19,10 @@ namespace {
 
 // Threads that wait for connections; the server adds more while connections wait on purpose.
 constexpr unsigned kWorkers = 4;
+
+// The requests that the journal holds since a reset: a test that makes more reads them from the
+// --log-json file.
+constexpr std::size_t kJournalAtMost = 10000;
 
 // A report's lines beyond this many are counted, not printed: a run of a thousand wrong requests
 // is read from its first lines.
@@ -72,6 +77,10 @@ void ToolRun::listen() {
 }
 
 void ToolRun::answerOn(ControlChannel& control) {
+    {
+        std::lock_guard<std::mutex> lock(receivedMutex_);
+        journalKept_ = true;
+    }
     control.serve([this](const std::string& name, const std::string& client,
                          const std::string& text) { return answer(name, client, text); },
                   [](const std::string& notice) { fail(notice); });
@@ -172,6 +181,13 @@ void ToolRun::record(const ReceivedRequest& request) {
                                          labelOf(request.request->type) + requestFields(*request.request));
         }
     }
+    if (journalKept_) {
+        if (journal_.size() < kJournalAtMost) {
+            journal_.push_back(request);
+        } else {
+            ++journalLeftOut_;
+        }
+    }
     if (expectations_) received_.push_back(request);
     if (testExpectations_) testReceived_.push_back(request);
 }
@@ -196,6 +212,17 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         return warnings;
     }
     std::lock_guard<std::mutex> lock(receivedMutex_);
+    if (name == "journal") {
+        if (journalLeftOut_ > 0) {
+            throw std::runtime_error("the journal holds the first " + std::to_string(kJournalAtMost) +
+                                     " requests since the last reset, and " + std::to_string(journalLeftOut_) +
+                                     " more came: reset more often, or read --log-json's file");
+        }
+        sortByNumber(journal_);
+        std::vector<std::string> entries;
+        for (const ReceivedRequest& request : journal_) entries.push_back(journalText(request));
+        return entries;
+    }
     // The requests carry no mark of the process that caused them, so the tool checks one test at
     // a time: another process's expect, check or reset would take this test's requests or drop
     // its expectations.
@@ -228,6 +255,8 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         const bool unchecked = testExpectations_.has_value();
         testExpectations_.reset();
         testReceived_.clear();
+        journal_.clear();
+        journalLeftOut_ = 0;
         fileRepliesInForce_ = true;
         service_.useReplies(replies_);
         // Reset all the same, so that the next test starts clean, and then said: a test that

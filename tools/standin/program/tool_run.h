@@ -96,6 +96,11 @@ private:
     std::optional<Server> server_;
     std::optional<CommandGroup> group_;
     std::optional<int> commandEnd_;  // the command's wait status
+    // The journal that a test reads through the control channel: the requests since the last
+    // reset, kept only where a command may ask for them, and only so many.
+    bool journalKept_ = false;
+    std::vector<ReceivedRequest> journal_;
+    std::size_t journalLeftOut_ = 0;
 };
 
 }  // namespace rireruve::standin

@@ -183,8 +183,34 @@ function M.check()
   error("the requests differ from the expected ones:\n  " .. table.concat(shown, "\n  "), 2)
 end
 
--- The tool's own replies again, and no expectations: for before_each, so that a test that
--- failed halfway leaves nothing to the next. Raises an error, once all is reset, when the
+-- An entry of the journal, a Lua table constructor that the tool wrote, read as data: in an
+-- empty environment, as text only.
+local function entry(text)
+  local chunk, why
+  if setfenv then  -- Lua 5.1 and LuaJIT
+    chunk, why = loadstring("return " .. text, "=journal")
+    if chunk then setfenv(chunk, {}) end
+  else
+    chunk, why = load("return " .. text, "=journal", "t", {})
+  end
+  if not chunk then fail("the tool sent a journal entry that is no Lua table: " .. why) end
+  return chunk()
+end
+
+-- The requests since the last reset (or the start), in the order they came, as a spy's calls are
+-- read: each a table of `number`, `at` (seconds since the tool started), `operation` (its wire
+-- name), `call` (the Lua function that sends it), `request` (every field, as the service read
+-- it), `sent` ("reply", a fault's words, or "nothing"), `reply` (the fields sent back, when a
+-- reply was) and `line` (the replies line that answered; nil for the tool's own default). Bytes
+-- that are no request give `bad` (why) and `bytes` instead of the operation's fields.
+function M.journal()
+  local entries = {}
+  for i, text in ipairs(request("journal")) do entries[i] = entry(text) end
+  return entries
+end
+
+-- The tool's own replies again, no expectations and an empty journal: for before_each, so that a
+-- test that failed halfway leaves nothing to the next. Raises an error, once all is reset, when the
 -- expectations given before were never checked.
 function M.reset() request("reset") end
 
