@@ -39,7 +39,9 @@ for message in \
   "helper_mistakes_busted.lua:18: rireruve.standin.expect: the text of lines must be a string, not nil" \
   "helper_mistakes_busted.lua:24: the requests differ from the expected ones:" \
   '  request #1 openVPN (getQKOpenVPN), line 1: msg1 is "alice", expected "bob"' \
-  "helper_mistakes_busted.lua:28: rireruve.standin: the replies draw a warning" \
+  "helper_mistakes_busted.lua:31: the requests differ from the expected ones:" \
+  "  line 1 getRUZIZStatus times=1: saw 2 (requests #" \
+  "helper_mistakes_busted.lua:35: rireruve.standin: the replies draw a warning" \
   "rireruve.standin: another process of this run (client-" \
   "has given expectations and not checked them; the tool checks one process's test at a time"; do
   case $mistakes in

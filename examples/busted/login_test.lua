@@ -66,6 +66,34 @@ describe("login", function()
     assert.is_false(standin.held())
   end)
 
+  it("follows the VPN's status: a scenario, counted checks, a matcher and the journal", function()
+    standin.replies [[
+      getRUZIZStatus {"flag": true, "msg1": "closed"}
+      getRUZIZStatus state=open {"flag": true, "msg1": "open"}
+      openVPN then=open {"flag": true, "msg1": "connected"}
+    ]]
+    standin.expect [[
+      getRUZIZStatus at-least=1
+      openVPN {"msg1": {"equals-ignoring-case": "alice"}, "msg2": {"present": true}}
+      getRUZIZStatus times=2
+      closeRUZIZ never
+    ]]
+    assert.same({true, "closed"}, {getRUZIZStatus()})
+    assert.same({true, "connected"}, {login("Alice", "s3cret", 3)})
+    assert.same({true, "open"}, {getRUZIZStatus()})
+    assert.same({true, "open"}, {getRUZIZStatus()})
+    standin.check()
+    -- The requests themselves, for assertions of the test's own.
+    local journal = standin.journal()
+    assert.equal(4, #journal)
+    assert.same({"getRUZIZStatus", "openVPN", "getRUZIZStatus", "getRUZIZStatus"},
+                {journal[1].call, journal[2].call, journal[3].call, journal[4].call})
+    assert.equal("Alice", journal[2].request.msg1)
+    assert.equal(3, journal[2].line)  -- the replies' third line answered the login
+    assert.equal("open", journal[3].reply.msg1)
+    assert.is_true(journal[3].at >= journal[2].at)
+  end)
+
   it("names the request that did not come", function()
     standin.expect [[
       changeLink {"msg1": "a"}

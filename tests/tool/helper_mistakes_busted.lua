@@ -24,6 +24,13 @@ describe("a mistake", function()
     standin.check()
   end)
 
+  it("calls an operation more often than its count", function()
+    standin.expect [[getRUZIZStatus times=1]]
+    getRUZIZStatus()
+    getRUZIZStatus()
+    standin.check()
+  end)
+
   it("gives a reply that draws a warning", function()
     standin.replies [[openVPN {"mgs1": "connected"}]]
   end)

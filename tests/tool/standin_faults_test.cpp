@@ -143,6 +143,32 @@ TEST(StandInFaults, TheTestingPageListsEachWordAsTheHelpDoes) {
     }
 }
 
+// The count words and matchers of the files, each in the help and in a row of the testing page's
+// tables, and the any-order group in both.
+TEST(StandInFaults, TheHelpAndTheTestingPageNameEachCountWordAndMatcher) {
+    const std::string help = rireruve::standin::usageText("rireruve-standin");
+    std::ifstream file(RIRERUVE_TESTING_PAGE);
+    ASSERT_TRUE(file) << RIRERUVE_TESTING_PAGE;
+    std::string page, rows;
+    for (std::string line; std::getline(file, line);) {
+        page += line + "\n";
+        if (line.rfind("| `", 0) == 0) rows += line + "\n";
+    }
+    for (const std::string word : {"times=N", "at-least=N", "at-most=N", "never"}) {
+        EXPECT_NE(help.find("\n  " + word + " "), std::string::npos) << word;
+        EXPECT_NE(rows.find("| `" + word + "` |"), std::string::npos) << word;
+    }
+    for (const std::string matcher : {"{\"contains\": \"", "{\"matches\": \"", "{\"equals-ignoring-case\": \"",
+                                      "{\"present\": true}", "{\"absent\": true}"}) {
+        EXPECT_NE(help.find("\n  " + matcher), std::string::npos) << matcher;
+        EXPECT_NE(rows.find("| `" + matcher), std::string::npos) << matcher;
+    }
+    EXPECT_NE(help.find("\"any-order {\""), std::string::npos);
+    EXPECT_NE(page.find("`any-order {`"), std::string::npos);
+    EXPECT_NE(help.find("reads the journal"), std::string::npos);
+    EXPECT_NE(page.find("`standin.journal()`"), std::string::npos);
+}
+
 // The page's block of exit statuses, marked for the name exit-statuses.txt, is the help's table.
 TEST(StandInFaults, TheTestingPageListsTheExitStatusesAsTheHelpDoes) {
     std::ifstream file(RIRERUVE_TESTING_PAGE);

@@ -196,7 +196,8 @@ Options:
                   as it is. Where the system allows no such namespace, the tool says so and
                   runs nothing. COMMAND finds in RIRERUVE_STANDIN_CONTROL the folder of the
                   tool's control channel, through which the Lua helper rireruve.standin
-                  changes the replies and checks the requests test by test.
+                  changes the replies, checks the requests and reads the journal (each
+                  request since the last reset, with its fields) test by test.
 
 Words of a replies line, and what the script then sees:
 )";
@@ -208,6 +209,24 @@ Words of a replies line, and what the script then sees:
     text += "  A line takes one of " + endingWords() + R"(, delay before it;
   pieces and keep-open go with a reply, garbage, too-long or cut. The script sees the default reply
   whenever the service fails it: false and "" from most functions; the process goes on.
+
+Count words of an expectations line, before its object:
+  times=N           N such requests in a row, in the line's place: the line written N times
+  at-least=N        N or more in a row; with at-most=M as well, N to M
+  at-most=N         none to N in a row
+  never             no such request in the whole run, wherever the line stands
+  A counted line takes every request it matches in a row, up to its most, and names the
+  requests it saw when they are too few or too many. The lines between a line "any-order {"
+  and a line "}" come in any order among themselves, each with its count, in one stretch.
+
+Matchers: a field's value in an expectation or a "when" may be a JSON object that tests it:
+  {"contains": "tok-"}               a text that holds tok-
+  {"matches": "^[0-9]+$"}            a text in which the regular expression (ECMAScript) is found
+  {"equals-ignoring-case": "Alice"}  the text, letters A to Z in either case
+  {"present": true}                  another value than a new record's (a text not empty)
+  {"absent": true}                   a new record's value (an empty text, an integer -1)
+  A matcher that cannot hold refuses the file: a name that is none, a text matcher of an
+  integer, a regular expression that does not compile, a field its operation never sends.
 
 Default replies: flag true and msg1 "<operation> ok"; getQKBalance also sets msg2, msg3 and
 x 1. A type code that no operation uses gets flag false and msg1 naming the code.
