@@ -321,6 +321,14 @@ TEST(StandInExpectations, MatchersTestTheFieldTheyName) {
           "before request #2 addNote (getQKAddNote)"}},
     };
     for (const Case& c : cases) EXPECT_EQ(expectations.differences(c.received), c.differences);
+    // A long text, which a matcher that recursed once per character would never get through.
+    const Expectations pattern = Expectations::fromText("addNote {\"msg1\": {\"matches\": \"^(a|b)*$\"}}\n");
+    EXPECT_EQ(pattern.differences({note(std::string(1 << 20, 'a'), "", "")}), std::vector<std::string>{});
+    // The whole text, past a NUL byte in it.
+    EXPECT_EQ(Expectations::fromText("addNote {\"msg1\": {\"matches\": \"a$\"}}\n")
+                  .differences({note(std::string("b\0a", 3), "", "")}),
+              std::vector<std::string>{});
+    EXPECT_EQ(pattern.differences({note("abc", "", "")}).size(), 1u);
 
     // A when's matcher chooses the lines that answer, and the same matcher, however written, is one
     // group taking turns.
@@ -396,7 +404,13 @@ TEST(StandInExpectations, ACountAGroupOrAMatcherThatCannotHoldIsRefused) {
          "line 1, column 19: \"contain\" is no matcher (did you mean \"contains\"?); the matchers are contains, "
          "matches, equals-ignoring-case, present and absent\n  openVPN {\"msg1\": {\"contain\": \"a\"}}\n"
          "                    ^"},
-        {"openVPN {\"msg1\": {\"matches\": \"(\"}}", ""},  // the compiler's words follow; checked below
+        {"openVPN {\"msg1\": {\"matches\": \"(\"}}",
+         "line 1, column 30: the regular expression \"(\" does not compile: Unmatched ( or \\(\n  openVPN {\"msg1\": "
+         "{\"matches\": \"(\"}}\n                               ^"},
+        {"openVPN {\"msg1\": {\"matches\": \"^\\\\d+$\"}}",
+         "line 1, column 30: the regular expression \"^\\\\d+$\" has \\d, which a POSIX extended expression does not "
+         "give a meaning: write a class such as [0-9] or [[:space:]]\n  openVPN {\"msg1\": {\"matches\": "
+         "\"^\\\\d+$\"}}\n                               ^"},
         {"getVPN {\"x\": {\"contains\": \"1\"}}",
          "line 1, column 15: contains tests a text, and x holds an integer or a boolean (present, absent or a value "
          "test it)\n  getVPN {\"x\": {\"contains\": \"1\"}}\n                ^"},
@@ -418,13 +432,7 @@ TEST(StandInExpectations, ACountAGroupOrAMatcherThatCannotHoldIsRefused) {
     };
     for (const auto& [text, message] : cases) {
         const std::string refused = refusal(expectations, text);
-        if (message.empty()) {
-            EXPECT_EQ(
-                refused.rfind("line 1, column 30: the regular expression \"(\" does not compile (ECMAScript): ", 0), 0u)
-                << refused;
-        } else {
-            EXPECT_EQ(refused, message) << text;
-        }
+        EXPECT_EQ(refused, message) << text;
     }
     // In a when, as in an expectation.
     const auto replies = [](const std::string& text) { rireruve::standin::ReplyTable::fromText(text); };

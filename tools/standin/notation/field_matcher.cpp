@@ -81,15 +81,34 @@ FieldMatcher::FieldMatcher(const BeanField& field, const JsonMember& member) : f
                         test.keyAt);
     }
     operand_ = jsonText(test.raw);
-    if (test_ == Test::matches) {
-        try {
-            regex_ = std::make_shared<const std::regex>(operand_, std::regex::ECMAScript);
-        } catch (const std::regex_error& error) {
-            throw LineFault(
-                "the regular expression " + quotedText(operand_) + " does not compile (ECMAScript): " + error.what(),
-                test.raw.data());
+    if (test_ == Test::matches) compile(test.raw.data());
+}
+
+void FieldMatcher::compile(const char* at) {
+    for (std::size_t i = 0; i + 1 < operand_.size(); ++i) {
+        if (operand_[i] != '\\') continue;
+        const char next = operand_[++i];
+        if ((next >= '0' && next <= '9') || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
+            throw LineFault("the regular expression " + quotedText(operand_) + " has \\" + next +
+                                ", which a POSIX extended expression does not give a meaning: write a class such as "
+                                "[0-9] or [[:space:]]",
+                            at);
         }
     }
+    if (operand_.find('\0') != std::string::npos) {
+        throw LineFault("the regular expression " + quotedText(operand_) + " holds a NUL, which would end it", at);
+    }
+    auto compiled = std::make_unique<regex_t>();
+    const int fault = ::regcomp(compiled.get(), operand_.c_str(), REG_EXTENDED | REG_NOSUB);
+    if (fault != 0) {
+        char why[200];
+        ::regerror(fault, compiled.get(), why, sizeof why);
+        throw LineFault("the regular expression " + quotedText(operand_) + " does not compile: " + why, at);
+    }
+    regex_ = std::shared_ptr<regex_t>(compiled.release(), [](regex_t* r) {
+        ::regfree(r);
+        delete r;
+    });
 }
 
 bool FieldMatcher::matches(const Bean& request) const {
@@ -101,11 +120,19 @@ bool FieldMatcher::matches(const Bean& request) const {
         case Test::contains:
             return field_->text(request)->find(operand_) != std::string::npos;
         case Test::matches:
-            return std::regex_search(*field_->text(request), *regex_);
+            return searched(*field_->text(request));
         case Test::equalsIgnoringCase:
             return equalIgnoringCase(*field_->text(request), operand_);
     }
     return false;
+}
+
+bool FieldMatcher::searched(const std::string& text) const {
+    // The whole text, NUL bytes included, as REG_STARTEND delimits it.
+    regmatch_t whole[1];
+    whole[0].rm_so = 0;
+    whole[0].rm_eo = static_cast<regoff_t>(text.size());
+    return ::regexec(regex_.get(), text.data(), 1, whole, REG_STARTEND) == 0;
 }
 
 bool FieldMatcher::sameAs(const FieldMatcher& other) const {

@@ -2,11 +2,16 @@
 // object, which no request field ever is: {"contains": "tok-"}, {"matches": "^[0-9]+$"},
 // {"equals-ignoring-case": "Alice"} for a text field, {"present": true} (another value than a new
 // record's) and {"absent": true} (a new record's value) for any field.
+//
+// A regular expression is a POSIX extended one, as grep -E reads it, matched by the C library:
+// std::regex's matcher recurses once per character and overflows the stack on a text of some ten
+// thousand bytes, where a request's text may be a mebibyte.
 #ifndef RIRERUVE_STANDIN_NOTATION_FIELD_MATCHER_H
 #define RIRERUVE_STANDIN_NOTATION_FIELD_MATCHER_H
 
+#include <regex.h>
+
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "rireruve/Bean.h"
@@ -22,7 +27,8 @@ public:
     // `member` names `field` and holds an object. Throws LineFault at the place at fault: not one
     // member, a matcher's name that is none (with the nearest), an operand of another kind than
     // the matcher takes, a text matcher of a field that holds no text, a regular expression that
-    // does not compile.
+    // does not compile or has a backslash before a letter or digit, to which POSIX gives no
+    // meaning (the C library would match the letter itself: \d as d).
     FieldMatcher(const BeanField& field, const JsonMember& member);
 
     const BeanField& field() const noexcept { return *field_; }
@@ -36,10 +42,13 @@ public:
     std::string expected() const;
 
 private:
+    void compile(const char* at);
+    bool searched(const std::string& text) const;
+
     const BeanField* field_;
     Test test_;
-    std::string operand_;                      // the text of contains, matches, equals-ignoring-case
-    std::shared_ptr<const std::regex> regex_;  // compiled once, shared by the pattern's copies
+    std::string operand_;             // the text of contains, matches, equals-ignoring-case
+    std::shared_ptr<regex_t> regex_;  // compiled once, shared by the pattern's copies
 };
 
 }  // namespace rireruve::standin

@@ -221,7 +221,8 @@ Count words of an expectations line, before its object:
 
 Matchers: a field's value in an expectation or a "when" may be a JSON object that tests it:
   {"contains": "tok-"}               a text that holds tok-
-  {"matches": "^[0-9]+$"}            a text in which the regular expression (ECMAScript) is found
+  {"matches": "^[0-9]+$"}            a text in which the regular expression is found (POSIX
+                                     extended, as grep -E reads it: [0-9], not \d)
   {"equals-ignoring-case": "Alice"}  the text, letters A to Z in either case
   {"present": true}                  another value than a new record's (a text not empty)
   {"absent": true}                   a new record's value (an empty text, an integer -1)
