@@ -1,6 +1,9 @@
 #include "standin/notation/field_matcher.h"
 
+#include <regex.h>
+
 #include <algorithm>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +11,21 @@
 #include "standin/notation/near_name.h"
 
 namespace rireruve::standin {
+
+// A compiled expression, matched by one thread at a time: the C library's matcher keeps a cache
+// in it, under a lock of its own that no race detector sees.
+struct FieldMatcher::Compiled {
+    regex_t regex{};
+    bool compiled = false;
+    std::mutex lock;
+
+    Compiled() = default;
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+    ~Compiled() {
+        if (compiled) ::regfree(&regex);
+    }
+};
 
 namespace {
 
@@ -98,17 +116,14 @@ void FieldMatcher::compile(const char* at) {
     if (operand_.find('\0') != std::string::npos) {
         throw LineFault("the regular expression " + quotedText(operand_) + " holds a NUL, which would end it", at);
     }
-    auto compiled = std::make_unique<regex_t>();
-    const int fault = ::regcomp(compiled.get(), operand_.c_str(), REG_EXTENDED | REG_NOSUB);
+    regex_ = std::make_shared<Compiled>();
+    const int fault = ::regcomp(&regex_->regex, operand_.c_str(), REG_EXTENDED | REG_NOSUB);
     if (fault != 0) {
         char why[200];
-        ::regerror(fault, compiled.get(), why, sizeof why);
+        ::regerror(fault, &regex_->regex, why, sizeof why);
         throw LineFault("the regular expression " + quotedText(operand_) + " does not compile: " + why, at);
     }
-    regex_ = std::shared_ptr<regex_t>(compiled.release(), [](regex_t* r) {
-        ::regfree(r);
-        delete r;
-    });
+    regex_->compiled = true;
 }
 
 bool FieldMatcher::matches(const Bean& request) const {
@@ -132,7 +147,8 @@ bool FieldMatcher::searched(const std::string& text) const {
     regmatch_t whole[1];
     whole[0].rm_so = 0;
     whole[0].rm_eo = static_cast<regoff_t>(text.size());
-    return ::regexec(regex_.get(), text.data(), 1, whole, REG_STARTEND) == 0;
+    const std::lock_guard<std::mutex> lock(regex_->lock);
+    return ::regexec(&regex_->regex, text.data(), 1, whole, REG_STARTEND) == 0;
 }
 
 bool FieldMatcher::sameAs(const FieldMatcher& other) const {

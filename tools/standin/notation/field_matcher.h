@@ -9,8 +9,6 @@
 #ifndef RIRERUVE_STANDIN_NOTATION_FIELD_MATCHER_H
 #define RIRERUVE_STANDIN_NOTATION_FIELD_MATCHER_H
 
-#include <regex.h>
-
 #include <memory>
 #include <string>
 
@@ -47,8 +45,9 @@ private:
 
     const BeanField* field_;
     Test test_;
-    std::string operand_;             // the text of contains, matches, equals-ignoring-case
-    std::shared_ptr<regex_t> regex_;  // compiled once, shared by the pattern's copies
+    std::string operand_;  // the text of contains, matches, equals-ignoring-case
+    struct Compiled;
+    std::shared_ptr<Compiled> regex_;  // compiled once, shared by the pattern's copies
 };
 
 }  // namespace rireruve::standin
