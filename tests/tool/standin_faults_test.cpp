@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,9 +42,9 @@ constexpr const char* kReply = R"({"flag": true, "msg1": "from the file", "msg2"
 // The tool's service in this process, on a free port, with a port file naming it.
 class ToolService {
 public:
-    explicit ToolService(const std::string& replies, std::chrono::milliseconds patience = 5s)
+    explicit ToolService(const std::string& replies, std::chrono::milliseconds patience = 5s, std::uint64_t seed = 0)
         : service_(
-              ReplyTable::fromText(replies), [this](const std::string&) { ++lines_; }, settings(patience)),
+              ReplyTable::fromText(replies), [this](const std::string&) { ++lines_; }, settings(patience, seed)),
           server_([this](rireruve::standin::Connection& c) { service_.handle(c); }, 0, 4),
           portFile_(dir_.write("shell_port", std::to_string(server_.port()))) {}
 
@@ -59,9 +60,10 @@ public:
     void mergeReplies(const std::string& replies) { service_.mergeReplies(ReplyTable::fromText(replies)); }
 
 private:
-    static StandInService::Settings settings(std::chrono::milliseconds patience) {
+    static StandInService::Settings settings(std::chrono::milliseconds patience, std::uint64_t seed) {
         StandInService::Settings settings;
         settings.patience = patience;
+        settings.seed = seed;
         return settings;
     }
 
@@ -101,6 +103,9 @@ TEST(StandInFaults, EachWordGivesTheCallerWhatTheHelpSays) {
         {"delay=20 no-reply", false},
         {"cut=20", false},
         {"cut=1 pieces=1/0", false},
+        // Seed 0 draws the reply first, the fault in a million.
+        {"chance=0.0001% cut=20", true},
+        {"delay=10~10 no-reply", false},
         {"template", true},
         {"template cut=30", false},
         {"state=start", true},
@@ -246,6 +251,33 @@ TEST(StandInFaults, ATemplateRepliesWithTheRequestsFields) {
         // A value that looks like a placeholder is sent as it came, not filled again.
         EXPECT_EQ(reply->msg2, user + "/" + password + "/32771");
     }
+}
+
+// A line's chances are its own: with one seed, each operation meets the same faults in the same
+// turns however the requests of the two interleave, and another seed draws others.
+TEST(StandInFaults, AChanceFaultIsTheSeedsWhateverComesBetween) {
+    const std::string replies =
+        "openVPN chance=50% reset {\"flag\": true}\n"
+        "getBalance chance=50% no-reply {\"flag\": true}\n";
+    // Each operation's replies, as true for the line's reply and false for the fault's default.
+    using Faults = std::map<std::int64_t, std::vector<bool>>;
+    const auto run = [&replies](std::uint64_t seed, const std::vector<std::int64_t>& order) {
+        ToolService service(replies, 5s, seed);
+        Faults seen;
+        for (const std::int64_t code : order) seen[code].push_back(service.call(code)->flag);
+        return seen;
+    };
+    std::vector<std::int64_t> apart(16, 0x8003), alternating;
+    apart.insert(apart.end(), 16, 0x8006);
+    for (int i = 0; i < 16; ++i) alternating.insert(alternating.end(), {0x8006, 0x8003});
+    const Faults first = run(7, apart);
+    EXPECT_EQ(run(7, alternating), first);
+    for (const auto& [code, replies] : first) {
+        EXPECT_EQ(replies.size(), 16u);
+        EXPECT_NE(std::count(replies.begin(), replies.end(), true), 0) << code << ": never the reply";
+        EXPECT_NE(std::count(replies.begin(), replies.end(), false), 0) << code << ": never the fault";
+    }
+    EXPECT_NE(run(8, apart), first);
 }
 
 // A raw client's view of one connection: what arrived, and whether the service ended its side.

@@ -1,6 +1,7 @@
 // What the stand-in tool answers: its default replies, the keys, lines and checks of a replies file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "standin/notation/line_file.h"
 #include "standin/notation/operation_names.h"
+#include "standin/replies/chance_draw.h"
 #include "standin/replies/reply_table.h"
 #include "standin/replies/reply_template.h"
 #include "support/bean_text.h"
@@ -637,6 +639,111 @@ TEST(StandInReplies, ATemplateThatCannotFillRefusesTheFile) {
                               "getVPN template too-long {\"msg2\": \"{{msg1}}{{msg2}}{{x}}\"}\n",
                               "openVPN template {\"msg1\": \"\\u007b{msg2}}\"}\n"}) {
         EXPECT_EQ(refusal(taken).first, "") << taken;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using rireruve::standin::drawn;
+
+// Chances and jitters as written, and what cannot draw anything refused.
+TEST(StandInReplies, ChancesAndJittersAreReadAndShownBack) {
+    const struct {
+        const char* words;
+        std::uint32_t chance;
+        long delay, jitter;
+        const char* shown;
+    } cases[] = {
+        {"chance=30% reset", 300'000, 0, 0, "chance=30% reset"},
+        {"close chance=0.5%", 5'000, 0, 0, "chance=0.5% close"},
+        {"chance=99.9999% cut=5 {\"flag\": true}", 999'999, 0, 0, "chance=99.9999% cut=5"},
+        {"chance=0.0001% no-reply pieces=2/0 keep-open", 1, 0, 0, "chance=0.0001% no-reply pieces=2/0 keep-open"},
+        {"chance=050.50% garbage {\"msg1\": \"else\"}", 505'000, 0, 0, "chance=50.5% garbage"},
+        {"delay=200~50", 0, 200, 50, "delay=200~50"},
+        {"delay=7~7 chance=1% reset-after-read", 10'000, 7, 7, "delay=7~7 chance=1% reset-after-read"},
+    };
+    for (const auto& c : cases) {
+        const ReplyPlan plan = ReplyTable::fromText(std::string("openVPN ") + c.words).planFor(0x8003);
+        EXPECT_EQ(plan.chance, c.chance) << c.words;
+        EXPECT_EQ(plan.delay.count(), c.delay) << c.words;
+        EXPECT_EQ(plan.jitter.count(), c.jitter) << c.words;
+        EXPECT_EQ(plan.words(), c.shown) << c.words;
+        EXPECT_TRUE(plan.draws()) << c.words;
+        EXPECT_TRUE(ReplyTable::fromText(std::string("openVPN ") + c.words).draws()) << c.words;
+    }
+    EXPECT_FALSE(ReplyTable::fromText("openVPN delay=5 reset\n").draws());
+    const std::string needs = "needs a chance above 0% and below 100%, with at most four decimals";
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"openVPN chance=0% reset", "line 1, column 9: \"chance=0%\" " + needs},
+        {"openVPN chance=100% reset", "line 1, column 9: \"chance=100%\" " + needs},
+        {"openVPN chance=30 reset", "line 1, column 9: \"chance=30\" " + needs},
+        {"openVPN chance=% reset", "line 1, column 9: \"chance=%\" " + needs},
+        {"openVPN chance=1.% reset", "line 1, column 9: \"chance=1.%\" " + needs},
+        {"openVPN chance=.5% reset", "line 1, column 9: \"chance=.5%\" " + needs},
+        {"openVPN chance=0.00001% reset", "line 1, column 9: \"chance=0.00001%\" " + needs},
+        {"openVPN chance=-1% reset", "line 1, column 9: \"chance=-1%\" " + needs},
+        {"openVPN chance=1e1% reset", "line 1, column 9: \"chance=1e1%\" " + needs},
+        {"openVPN chance=30% {\"flag\": true}",
+         "line 1, column 9: chance=30% needs a fault word whose chance it gives: one of close, no-reply, reset, "
+         "reset-after-read, garbage, too-long and cut=N"},
+        {"openVPN chance=30% delay=5",
+         "line 1, column 9: chance=30% needs a fault word whose chance it gives: one "
+         "of close, no-reply, reset, reset-after-read, garbage, too-long and cut=N"},
+        {"openVPN delay=20~30", "line 1, column 9: \"delay=20~30\": a delay less its jitter would be below 0"},
+        {"openVPN delay=20~0", "line 1, column 9: \"delay=20~0\": ~0 draws nothing, leave it out"},
+        {"openVPN delay=20~x", "line 1, column 9: \"delay=20~x\" needs whole numbers up to 86400000"},
+        {"openVPN delay=~5", "line 1, column 9: \"delay=~5\" needs whole numbers up to 86400000"},
+        {"openVPN chance=5% chance=6% reset", "line 1, column 19: \"chance\" twice on one line"},
+    };
+    for (const auto& [line, message] : refused) EXPECT_EQ(refusal(line + "\n").first, message) << line;
+}
+
+// A draw is the seed's, the round's, the line's and the turn's: the same again for the same four,
+// spread as the chance says, the delay within its jitter, both ends included.
+TEST(StandInReplies, ADrawIsTheSameForItsSeedLineAndTurnAlone) {
+    const ReplyTable table = ReplyTable::fromText(
+        "openVPN delay=10~3 chance=30% reset {\"flag\": true, \"msg1\": \"through\"}\n"
+        "getBalance chance=30% cut=9\n");
+    const ReplyPlan plan = table.planFor(0x8003);
+    std::size_t faults = 0;
+    std::vector<long> delays;
+    std::vector<bool> outcomes;
+    for (std::size_t turn = 0; turn < 10'000; ++turn) {
+        const ReplyPlan one = drawn(plan, 42, 0, turn);
+        EXPECT_FALSE(one.draws());
+        EXPECT_EQ(one.drawnFrom, "delay=10~3 chance=30% reset");
+        const bool fault = one.ending == ReplyPlan::Ending::resetUnread;
+        EXPECT_TRUE(fault || one.ending == ReplyPlan::Ending::reply);
+        EXPECT_EQ(one.reply.msg1, "through");
+        faults += fault ? 1 : 0;
+        outcomes.push_back(fault);
+        delays.push_back(one.delay.count());
+        const ReplyPlan again = drawn(plan, 42, 0, turn);
+        EXPECT_EQ(again.ending, one.ending);
+        EXPECT_EQ(again.delay, one.delay);
+    }
+    EXPECT_GT(faults, 2'800u);
+    EXPECT_LT(faults, 3'200u);
+    EXPECT_EQ(*std::min_element(delays.begin(), delays.end()), 7);
+    EXPECT_EQ(*std::max_element(delays.begin(), delays.end()), 13);
+    // Another seed, round or line draws another sequence.
+    const auto sequence = [](const ReplyPlan& p, std::uint64_t seed, std::uint64_t round) {
+        std::vector<bool> drawnFaults;
+        for (std::size_t turn = 0; turn < 10'000; ++turn) {
+            drawnFaults.push_back(drawn(p, seed, round, turn).ending != ReplyPlan::Ending::reply);
+        }
+        return drawnFaults;
+    };
+    EXPECT_EQ(sequence(plan, 42, 0), outcomes);
+    EXPECT_NE(sequence(plan, 43, 0), outcomes);
+    EXPECT_NE(sequence(plan, 42, 1), outcomes);
+    EXPECT_NE(sequence(table.planFor(0x8006), 42, 0), outcomes);
+    // A cut missed sends the reply whole.
+    for (std::size_t turn = 0; turn < 20; ++turn) {
+        const ReplyPlan cut = drawn(table.planFor(0x8006), 42, 0, turn);
+        EXPECT_EQ(cut.cutAt, cut.ending == ReplyPlan::Ending::cut ? 9u : 0u);
     }
 }
 

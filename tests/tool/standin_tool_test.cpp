@@ -406,6 +406,43 @@ ask journal
     EXPECT_EQ(answers[6], "ok 0");
 }
 
+// Replies that draw, given through the control channel, name the run's seed once, where a run
+// that started without draws named none; and a run that then fails says it again.
+TEST(StandInTool, TheControlChannelsChancesNameTheSeed) {
+    const std::string script = std::string(kShellClient) + R"sh(
+ask replies 'openVPN {"flag": true}'
+ask replies 'openVPN chance=50% reset'
+ask replies 'getBalance delay=5~5'
+exit 1
+)sh";
+    ChildProcess program(tool({"--port", "0", "--", "/bin/sh", "-c", script}));
+    std::vector<std::string> seedLines;
+    for (const std::string& line : program.remainingLines()) {
+        if (line.find("seed") != std::string::npos) seedLines.push_back(line);
+    }
+    const int status = program.waitForExit();
+    const std::string errors = program.errorOutput();
+    if (errors.find("cannot give the command a ") != std::string::npos) {
+        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
+    }
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(seedLines.size(), 1u);
+    const std::string prefix = "rireruve-standin: seed ";
+    ASSERT_EQ(seedLines[0].rfind(prefix, 0), 0u) << seedLines[0];
+    const std::string seed = seedLines[0].substr(prefix.size(), seedLines[0].find(' ', prefix.size()) - prefix.size());
+    EXPECT_EQ(seedLines[0], prefix + seed + " (--seed " + seed + " draws this run's chances again)");
+    EXPECT_NE(errors.find("rireruve-standin: the replies drew from seed " + seed + ": --seed " + seed +
+                          " draws the same again\n"),
+              std::string::npos)
+        << errors;
+    // Without draws, none: the log of a plain run is as it was.
+    ChildProcess plain(tool(
+        {"--port", "0", "--", "/bin/sh", "-c", std::string(kShellClient) + "ask replies 'openVPN reset'\nexit 1"}));
+    for (const std::string& line : plain.remainingLines()) EXPECT_EQ(line.find("seed"), std::string::npos) << line;
+    EXPECT_EQ(plain.waitForExit(), 1);
+    EXPECT_EQ(plain.errorOutput().find("seed"), std::string::npos) << plain.errorOutput();
+}
+
 // A channel that cannot open all of its pipes (the process out of descriptors after one, two or
 // three of them) leaves none of them open and no folder behind.
 TEST(StandInTool, AControlChannelThatCannotOpenLeavesNothingBehind) {
@@ -453,6 +490,45 @@ TEST(StandInTool, AControlChannelThatCannotOpenLeavesNothingBehind) {
 }
 
 // A closed terminal (SIGHUP) stops it as cleanly as SIGINT and SIGTERM do.
+// A run's chances and jitters come again from its seed: the same faults and delays, request for
+// request, whether the seed was given or the tool drew one and named it.
+TEST(StandInTool, ASeedGivesARunsChancesAgain) {
+    TempDir dir;
+    const std::string replies = dir.write("replies.txt",
+                                          "openVPN chance=50% reset {\"flag\": true, \"msg1\": \"through\"}\n"
+                                          "getBalance delay=10~10 chance=30% no-reply\n");
+    struct Run {
+        std::string seedLine;
+        std::vector<std::string> seen;  // each reply, and the log's words for it
+    };
+    const auto run = [&replies](std::vector<std::string> options) {
+        options.insert(options.begin(), {"--replies", replies});
+        RunningTool tool(options);
+        Run result{tool.nextLine(), {}};
+        for (int i = 0; i < 24; ++i) {
+            const auto reply = tool.exchange(Bean(i % 2 == 0 ? 0x8003 : 0x8006));
+            const std::string line = tool.nextLine();
+            result.seen.push_back(fieldsOf(*reply) + " " + line.substr(std::min(line.find('['), line.size())));
+        }
+        return result;
+    };
+    const Run given = run({"--seed", "12345"});
+    EXPECT_EQ(given.seedLine, "rireruve-standin: seed 12345 (--seed 12345 draws this run's chances again)");
+    const auto through = std::count_if(given.seen.begin(), given.seen.end(),
+                                       [](const std::string& s) { return s.find("through") != std::string::npos; });
+    EXPECT_GT(through, 0) << "the chance never gave the reply";
+    EXPECT_LT(through, 12) << "the chance never gave the fault";
+    EXPECT_EQ(run({"--seed", "12345"}).seen, given.seen);
+    EXPECT_NE(run({"--seed", "54321"}).seen, given.seen);
+
+    const Run drawn = run({});
+    const std::string prefix = "rireruve-standin: seed ";
+    ASSERT_EQ(drawn.seedLine.rfind(prefix, 0), 0u) << drawn.seedLine;
+    const std::string seed =
+        drawn.seedLine.substr(prefix.size(), drawn.seedLine.find(' ', prefix.size()) - prefix.size());
+    EXPECT_EQ(run({"--seed", seed}).seen, drawn.seen) << seed;
+}
+
 TEST(StandInTool, InterruptAndTerminateStopItCleanly) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         RunningTool tool;
@@ -513,7 +589,8 @@ TEST(StandInTool, HelpDocumentsEveryOptionWordAndOperation) {
                              "--quiet",
                              "143 for SIGTERM",
                              "SIGHUP",
-                             "--strict  "}) {
+                             "--strict  ",
+                             "--seed N"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     for (const auto& word : rireruve::standin::kPlanWords) {
@@ -571,6 +648,8 @@ TEST(StandInToolCommandLine, RefusesWhatItCannotUse) {
         {{"--"}, "-- must be followed by a command"},
         {{"--quiet", "--log", "tool.log"}, "--quiet and --log exclude each other"},
         {{"--log="}, "--log needs a file name"},
+        {{"--seed", "18446744073709551616"}, "--seed takes a whole number from 0 to 18446744073709551615"},
+        {{"--seed", "-1"}, "--seed takes a whole number from 0 to 18446744073709551615"},
     };
     for (const auto& [arguments, message] : cases) {
         try {

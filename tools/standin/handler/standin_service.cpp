@@ -4,6 +4,7 @@
 
 #include "standin/checks/request_log.h"
 #include "standin/notation/request_reading.h"
+#include "standin/replies/chance_draw.h"
 #include "standin/replies/reply_template.h"
 
 namespace rireruve::standin {
@@ -23,6 +24,7 @@ void StandInService::useReplies(ReplyTable replies) {
     replies_ = std::move(replies);
     turns_.clear();
     state_ = kStartState;
+    ++round_;
 }
 
 void StandInService::mergeReplies(const ReplyTable& replies) {
@@ -30,12 +32,15 @@ void StandInService::mergeReplies(const ReplyTable& replies) {
     replies_ = replies_.withOperationsOf(replies);
     turns_.clear();
     state_ = kStartState;
+    ++round_;
 }
 
 ReplyPlan StandInService::nextPlan(const Bean& request) {
     std::lock_guard<std::mutex> lock(turnsMutex_);
     const std::size_t group = replies_.groupFor(request, state_);
-    ReplyPlan plan = replies_.planOf(group, turns_[{group, request.type}]++, request.type);
+    const std::size_t turn = turns_[{group, request.type}]++;
+    ReplyPlan plan = replies_.planOf(group, turn, request.type);
+    if (plan.draws()) plan = drawn(plan, settings_.seed, round_, turn);
     // Moved as the line is chosen, so that a request sent after this one's answer meets the new
     // state, however long this one's reply takes.
     if (!plan.then.empty()) state_ = plan.then;
@@ -87,9 +92,8 @@ void StandInService::handle(Connection& connection) {
         if (plan->sendsReply()) {
             received.reply = plan->reply;
         }
-        const std::string shown = words + (words.empty() || plan->then.empty() ? "" : " ") + plan->scenarioWords();
-        log_(requestLine(number, *reading.request, reading.inLibraryForm, labelOf(*reading.request)) +
-             (shown.empty() ? "" : " [" + shown + "]") + timeWord(at));
+        log_(requestLine(number, *reading.request, reading.inLibraryForm, labelOf(*reading.request)) + logWords(*plan) +
+             timeWord(at));
     } else {
         log_(badRequestLine(number, size, reading.problem) + timeWord(at));
     }
@@ -99,6 +103,14 @@ void StandInService::handle(Connection& connection) {
     // The last to finish ends the run, not the last to arrive: with several workers an earlier
     // request may still be in progress, and stopping would cut its exchange short.
     if (++handled_ == settings_.limit && settings_.onLast) settings_.onLast();
+}
+
+std::string StandInService::logWords(const ReplyPlan& plan) {
+    std::string shown = plan.words();
+    if (!plan.drawnFrom.empty()) shown = (shown.empty() ? "reply" : shown) + ", drawn from " + plan.drawnFrom;
+    const std::string moves = plan.scenarioWords();
+    if (!moves.empty()) shown += (shown.empty() ? "" : " ") + moves;
+    return shown.empty() ? "" : " [" + shown + "]";
 }
 
 std::string StandInService::labelOf(const Bean& request) const {

@@ -34,6 +34,8 @@ public:
         std::chrono::milliseconds patience = std::chrono::seconds(5);
         // The operation's name in the log; empty: its wire name.
         std::function<std::string(std::int64_t)> label;
+        // What the lines' chances and jitters are drawn from: one seed, one run's draws.
+        std::uint64_t seed = 0;
     };
 
     StandInService(ReplyTable replies, LineSink log, Settings settings);
@@ -56,6 +58,8 @@ private:
     ReplyPlan nextPlan(const Bean& request);
     void carryOut(const ReplyPlan& plan, Connection& connection) const;
     std::string labelOf(const Bean& request) const;
+    // The log's words for a request's plan: " [what was sent, the draw, the scenario's move]".
+    static std::string logWords(const ReplyPlan& plan);
 
     ReplyTable replies_;
     LineSink log_;
@@ -67,6 +71,7 @@ private:
     // Requests so far per group of lines and type code.
     std::map<std::pair<std::size_t, std::int64_t>, std::size_t> turns_;
     std::string state_{kStartState};  // the scenario's, which the lines' then= words move
+    std::uint64_t round_ = 0;         // the replies' changes so far, a part of each draw
 };
 
 }  // namespace rireruve::standin

@@ -102,6 +102,14 @@ constexpr ValueOption kValueOptions[] = {
                   COMMAND the tool then exits; with one it waits for COMMAND to end, and
                   later requests find no service. A request that arrives past N is not
                   answered, but --expect checks it)"},
+    {"--seed", "N",
+     [](Options& o, const std::string& option, const std::string& value) {
+         o.seed = number(option, value, 0, UINT64_MAX);
+     },
+     R"(draw the replies' chances (chance=P%) and jitters (delay=MS~J) from N:
+                  a run with the seed of another gives each line's requests what that one
+                  gave them. Without it the tool draws a seed, and names it in its first
+                  lines once a line draws)"},
 };
 
 const ValueOption* valueOption(const std::string& name) {
@@ -206,7 +214,7 @@ Words of a replies line, and what the script then sees:
         std::snprintf(line, sizeof line, "  %-17s ", word.word);
         text += line + std::string(word.does) + "\n                    script sees " + word.scriptSees + "\n";
     }
-    text += "  A line takes one of " + endingWords() + R"(, delay before it;
+    text += "  A line takes one of " + endingWords() + R"(, delay before it and chance with it;
   pieces and keep-open go with a reply, garbage, too-long or cut. The script sees the default reply
   whenever the service fails it: false and "" from most functions; the process goes on.
 

@@ -26,6 +26,8 @@ struct Options {
     // Warnings, replies lines that never answered and requests answered by the tool's own
     // defaults fail the run.
     bool strict = false;
+    // What the replies' chances and jitters are drawn from; unset: a fresh one, which the log names.
+    std::optional<std::uint64_t> seed;
     bool help = false;
     std::vector<std::string> command;  // after "--": run it against the service
 };

@@ -12,6 +12,7 @@
 #include "standin/notation/operation_names.h"
 #include "standin/program/child_command.h"
 #include "standin/program/tool_status.h"
+#include "standin/replies/chance_draw.h"
 
 namespace rireruve::standin {
 
@@ -60,6 +61,7 @@ ToolRun::ToolRun(const Options& options, ReplyTable replies, std::optional<Expec
       expectations_(std::move(expectations)),
       jsonLog_(jsonLog),
       writeLine_(lineTarget(options)),
+      seed_(options.seed ? *options.seed : freshSeed()),
       service_(replies_, std::ref(writeLine_), settings()) {}
 
 void ToolRun::listen() {
@@ -88,6 +90,15 @@ void ToolRun::answerOn(ControlChannel& control) {
 
 void ToolRun::announce() {
     writeLine_(std::string(kProgram) + ": listening on 127.0.0.1:" + std::to_string(server_->port()));
+    if (options_.seed || replies_.draws()) showSeed();
+}
+
+void ToolRun::showSeed() {
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    if (seedShown_) return;
+    seedShown_ = true;
+    const std::string seed = std::to_string(seed_);
+    writeLine_(std::string(kProgram) + ": seed " + seed + " (--seed " + seed + " draws this run's chances again)");
 }
 
 void ToolRun::startTheCommand(const sigset_t& mask, const std::vector<std::string>& leftBehind) {
@@ -136,8 +147,18 @@ int ToolRun::exitStatus() {
     const std::vector<std::string> unaccounted = reportUnaccounted();
     if (options_.strict) differences.insert(differences.end(), unaccounted.begin(), unaccounted.end());
     if (testExpectationsLeft()) differences.push_back("expectations never checked");
+    // A run that failed by chance can be run again: the seed is said where --quiet leaves it out.
+    const auto ended = [this](int status) {
+        // The control channel may still answer while the run ends.
+        std::unique_lock<std::mutex> lock(receivedMutex_);
+        if (status != 0 && seedShown_) {
+            std::fprintf(stderr, "%s: the replies drew from seed %llu: --seed %llu draws the same again\n", kProgram,
+                         static_cast<unsigned long long>(seed_), static_cast<unsigned long long>(seed_));
+        }
+        return status;
+    };
     if (commandEnd_ && differences.empty() && !expectations_ && !options_.commandStatus) {
-        return exitStatusOf(*commandEnd_);
+        return ended(exitStatusOf(*commandEnd_));
     }
     const int wanted = options_.commandStatus.value_or(0);
     // A command killed by a signal never ended with a status, whatever number a shell gives it.
@@ -149,8 +170,8 @@ int ToolRun::exitStatus() {
                  : "the command was " + describeEnd(*commandEnd_) + ", not ended with status " + wantedText,
              0);
     }
-    return differences.empty() ? (commandAsExpected ? 0 : kCommandOtherwise)
-                               : (commandAsExpected ? kDiffer : kBothOtherwise);
+    return ended(differences.empty() ? (commandAsExpected ? 0 : kCommandOtherwise)
+                                     : (commandAsExpected ? kDiffer : kBothOtherwise));
 }
 
 StandInService::Settings ToolRun::settings() {
@@ -159,6 +180,7 @@ StandInService::Settings ToolRun::settings() {
     settings.label = [this](std::int64_t code) { return labelOf(code); };
     settings.onLast = [mainThread = pthread_self()] { pthread_kill(mainThread, kCountReached); };
     settings.record = [this](const ReceivedRequest& request) { record(request); };
+    settings.seed = seed_;
     return settings;
 }
 
@@ -199,6 +221,7 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         if (options_.strict && !warnings.empty()) {
             throw std::runtime_error(warnings.front() + " (--strict: warnings refuse the replies)");
         }
+        if (table.draws()) showSeed();
         {
             std::lock_guard<std::mutex> lock(receivedMutex_);
             fileRepliesInForce_ = false;

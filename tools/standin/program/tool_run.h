@@ -70,6 +70,10 @@ private:
 
     std::vector<std::string> reportDifferences();
 
+    // The seed line, once: when the run starts with --seed or with replies that draw, or when the
+    // control channel's replies first draw.
+    void showSeed();
+
     // What the journal shows besides the expectations: replies lines of the file that never
     // answered, requests the tool's own defaults answered while replies or expectations were
     // given, expectations of the control channel never checked. Printed; in --strict a fault.
@@ -81,6 +85,9 @@ private:
     const std::optional<Expectations> expectations_;
     std::ofstream& jsonLog_;
     LineWriter writeLine_;
+    // The draws' seed, named in the log once a line draws by chance.
+    const std::uint64_t seed_;
+    bool seedShown_ = false;
     std::mutex receivedMutex_;
     std::vector<ReceivedRequest> received_;  // in the order the requests arrived
     std::optional<Expectations> testExpectations_;

@@ -26,6 +26,47 @@ std::size_t wordNumber(std::string_view word, std::string_view text) {
     return value;
 }
 
+// "30%", "0.5%": a chance in millionths, more than none and less than certain.
+std::uint32_t chanceOf(std::string_view word, std::string_view text) {
+    const auto refused = [&word] {
+        return std::invalid_argument("\"" + std::string(word) +
+                                     "\" needs a chance above 0% and below 100%, with at most four decimals");
+    };
+    if (text.size() < 2 || text.back() != '%') throw refused();
+    text.remove_suffix(1);
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view decimals = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || whole.size() > 3 || !digits(whole) || !digits(decimals) || decimals.size() > 4 ||
+        (point != std::string_view::npos && decimals.empty())) {
+        throw refused();
+    }
+    std::uint32_t millionths = 0;
+    for (const char c : whole) millionths = millionths * 10 + static_cast<std::uint32_t>(c - '0');
+    millionths *= 10'000;
+    std::uint32_t place = 1'000;
+    for (const char c : decimals) {
+        millionths += static_cast<std::uint32_t>(c - '0') * place;
+        place /= 10;
+    }
+    if (millionths == 0 || millionths >= 1'000'000) throw refused();
+    return millionths;
+}
+
+// A chance in millionths as written: 300000 as "30%", 5000 as "0.5%".
+std::string percent(std::uint32_t millionths) {
+    std::string text = std::to_string(millionths / 10'000);
+    if (const std::uint32_t rest = millionths % 10'000; rest != 0) {
+        std::string decimals = std::to_string(10'000 + rest).substr(1);
+        decimals.erase(decimals.find_last_not_of('0') + 1);
+        text += "." + decimals;
+    }
+    return text + "%";
+}
+
 // A scenario's state: a name as a script writer would type it, so that a stray character is not
 // taken for part of one.
 std::string stateName(std::string_view word, std::string_view text) {
@@ -40,9 +81,11 @@ std::string stateName(std::string_view word, std::string_view text) {
 
 }  // namespace
 
-const PlanWord kPlanWords[13] = {
-    {"delay=MS", "waits MS milliseconds, then does what the rest of the line says",
+const PlanWord kPlanWords[14] = {
+    {"delay=MS[~J]", "waits MS ms, give or take J drawn from the seed, then does what the rest of the line says",
      "what the line gives, MS later (the library waits as long as it takes)", Sets::delay},
+    {"chance=P%", "makes the line's fault happen to P% of its requests, by the seed; the rest get its reply",
+     "the fault's default reply, or the line's reply", Sets::chance},
     {"close", "closes the connection without reading the request",
      "the default reply: false and \"\" (getBalance: false, \"\", \"\", \"\", true)", Sets::ending,
      Ending::closeUnread},
@@ -97,7 +140,13 @@ std::string ReplyPlan::words() const {
     for (const PlanWord& entry : kPlanWords) {
         switch (entry.sets) {
             case Sets::delay:
-                if (delay.count() > 0) add("delay=" + std::to_string(delay.count()));
+                if (delay.count() > 0 || jitter.count() > 0) {
+                    add("delay=" + std::to_string(delay.count()) +
+                        (jitter.count() > 0 ? "~" + std::to_string(jitter.count()) : ""));
+                }
+                break;
+            case Sets::chance:
+                if (chance > 0) add("chance=" + percent(chance));
                 break;
             case Sets::ending:
                 if (entry.ending == ending) add(ending == Ending::cut ? "cut=" + std::to_string(cutAt) : entry.word);
@@ -135,8 +184,23 @@ bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
         if (!takesNumbers && name.size() != word.size()) return false;
         const std::string_view numbers = name.size() < word.size() ? word.substr(name.size() + 1) : std::string_view();
         switch (entry.sets) {
-            case Sets::delay:
-                plan.delay = std::chrono::milliseconds(wordNumber(word, numbers));
+            case Sets::delay: {
+                const std::size_t tilde = numbers.find('~');
+                plan.delay = std::chrono::milliseconds(wordNumber(word, numbers.substr(0, tilde)));
+                if (tilde != std::string_view::npos) {
+                    plan.jitter = std::chrono::milliseconds(wordNumber(word, numbers.substr(tilde + 1)));
+                    if (plan.jitter.count() == 0) {
+                        throw std::invalid_argument("\"" + std::string(word) + "\": ~0 draws nothing, leave it out");
+                    }
+                    if (plan.jitter > plan.delay) {
+                        throw std::invalid_argument("\"" + std::string(word) +
+                                                    "\": a delay less its jitter would be below 0");
+                    }
+                }
+                break;
+            }
+            case Sets::chance:
+                plan.chance = chanceOf(word, numbers);
                 break;
             case Sets::ending:
                 if (plan.ending != Ending::reply) {
@@ -181,6 +245,12 @@ bool applyPlanWord(std::string_view word, ReplyPlan& plan) {
 }
 
 void checkPlan(const ReplyPlan& plan, bool hasReplyText) {
+    if (plan.chance > 0 && plan.ending == Ending::reply) {
+        throw std::invalid_argument("chance=" + percent(plan.chance) +
+                                    " needs a fault word whose chance it gives: " + "one of " + endingWords());
+    }
+    // By chance the line sends its reply instead of its fault, and each word must go with that.
+    if (plan.chance > 0) return;
     if (!plan.sendsBytes() && (plan.pieceSize > 0 || plan.keepOpen)) {
         throw std::invalid_argument("pieces and keep-open need bytes to send, and " + plan.words() + " sends none");
     }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,14 @@ struct ReplyPlan {
 
     Ending ending = Ending::reply;
     Bean reply{0};
-    std::chrono::milliseconds delay{0};  // before the ending, whichever it is
-    std::size_t cutAt = 0;               // for a cut reply
-    std::size_t pieceSize = 0;           // 0: all bytes in one write
+    std::chrono::milliseconds delay{0};   // before the ending, whichever it is
+    std::chrono::milliseconds jitter{0};  // the delay drawn from delay - jitter to delay + jitter
+    // In millionths, the chance that the ending is the line's fault rather than its reply; 0: no
+    // chance, the ending always.
+    std::uint32_t chance = 0;
+    std::string drawnFrom;      // for a plan drawn by chance: the words it was drawn from
+    std::size_t cutAt = 0;      // for a cut reply
+    std::size_t pieceSize = 0;  // 0: all bytes in one write
     std::chrono::milliseconds piecePause{0};
     bool keepOpen = false;   // after sending, wait for the client to close
     bool templated = false;  // the reply's placeholders filled from the request
@@ -40,6 +46,8 @@ struct ReplyPlan {
 
     bool readsRequest() const { return ending != Ending::closeUnread && ending != Ending::resetUnread; }
     bool sendsBytes() const;
+    // Whether a request's plan is drawn from this one by chance: a chance or a jitter.
+    bool draws() const { return chance > 0 || jitter.count() > 0; }
     // Whether `reply` (the line's reply record) is what goes out, whole or in part.
     bool sendsReply() const { return ending == Ending::reply || ending == Ending::tooLong || ending == Ending::cut; }
     // The words that say what is sent, "" for a plain reply: for the log and the journal.
@@ -51,7 +59,7 @@ struct ReplyPlan {
 // One word of a replies file line: what it sets in a plan, and what the library's caller then
 // sees.
 struct PlanWord {
-    enum class Sets { delay, ending, pieces, keepOpen, templated, state, then };
+    enum class Sets { delay, chance, ending, pieces, keepOpen, templated, state, then };
 
     const char* word;  // as written, with its numbers' places: "delay=MS"
     const char* does;  // what the stand-in does
@@ -61,7 +69,7 @@ struct PlanWord {
 };
 
 // Every word, in the order a line gives them, the help lists them and the log shows them.
-extern const PlanWord kPlanWords[13];
+extern const PlanWord kPlanWords[14];
 
 // The state in which every run's scenario starts.
 inline constexpr std::string_view kStartState = "start";

@@ -92,6 +92,7 @@ void ReplyTable::addLine(std::string_view line, int number) {
     std::vector<std::string_view> seen;
     const char* cutWord = nullptr;
     const char* templateWord = nullptr;
+    const char* chanceWord = nullptr;
     // A reply text starts with its object, or with a comment before it as the library allows.
     const auto replyTextStarts = [&rest] {
         return rest.front() == '{' || rest.substr(0, 2) == "/*" || rest.substr(0, 2) == "//";
@@ -117,6 +118,7 @@ void ReplyTable::addLine(std::string_view line, int number) {
         bool known = false;
         if (name == "cut") cutWord = word.data();
         if (name == "template") templateWord = word.data();
+        if (name == "chance") chanceWord = word.data();
         if (name == "state" || name == "then") {
             stateWords_.push_back({number, static_cast<std::size_t>(word.data() - line.data()), name == "then",
                                    std::string(word.substr(std::min(word.size(), name.size() + 1))), ""});
@@ -135,8 +137,12 @@ void ReplyTable::addLine(std::string_view line, int number) {
     try {
         checkPlan(plan, !rest.empty());
     } catch (const std::invalid_argument& error) {
-        // At the reply text a plan never sends, else at the words that cannot go together.
-        throw LineFault(error.what(), rest.empty() ? trimmed(line.substr(key.size())).data() : rest.data());
+        // At a chance with no fault to give, at the reply text a plan never sends, else at the words
+        // that cannot go together.
+        const bool chanceOfNothing = plan.chance > 0 && plan.ending == ReplyPlan::Ending::reply;
+        throw LineFault(error.what(), chanceOfNothing ? chanceWord
+                                      : rest.empty()  ? trimmed(line.substr(key.size())).data()
+                                                      : rest.data());
     }
     if (rest.empty()) {
         plan.reply = defaultReply(code);
@@ -174,6 +180,7 @@ void ReplyTable::addLine(std::string_view line, int number) {
                             std::to_string(objectSize - 1) + " bytes at most",
                         cutWord);
     }
+    draws_ = draws_ || plan.draws();
     labels_.note(code, label);
     // A move's state word, recorded before the line's own state was known.
     for (StateWord& word : stateWords_) {
@@ -215,6 +222,7 @@ void ReplyTable::warnOfSkippedFields(std::string_view replyText, const Bean& rep
 
 ReplyTable ReplyTable::withOperationsOf(const ReplyTable& other) const {
     ReplyTable merged = other;
+    merged.draws_ = other.draws_ || draws_;
     for (const Group& group : groups_) {
         const bool named = std::any_of(other.groups_.begin(), other.groups_.end(),
                                        [&group](const Group& g) { return g.code == group.code; });

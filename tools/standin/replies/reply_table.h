@@ -72,6 +72,9 @@ public:
     // the other operations keep theirs.
     ReplyTable withOperationsOf(const ReplyTable& other) const;
 
+    // Whether a line draws by chance (a chance or a jitter), for which a run's seed counts.
+    bool draws() const noexcept { return draws_; }
+
     // True when no line gives a reply: every request gets the tool's own default.
     bool empty() const noexcept { return groups_.empty(); }
 
@@ -105,6 +108,7 @@ private:
     std::map<int, std::string> replyLines_;
     std::vector<std::string> warnings_;
     std::vector<StateWord> stateWords_;
+    bool draws_ = false;
 };
 
 }  // namespace rireruve::standin
