@@ -696,6 +696,9 @@ TEST(StandInReplies, ChancesAndJittersAreReadAndShownBack) {
         {"openVPN delay=20~x", "line 1, column 9: \"delay=20~x\" needs whole numbers up to 86400000"},
         {"openVPN delay=~5", "line 1, column 9: \"delay=~5\" needs whole numbers up to 86400000"},
         {"openVPN chance=5% chance=6% reset", "line 1, column 19: \"chance\" twice on one line"},
+        {"openVPN chance=5% reset {\"msg1\": \"" + std::string(4000, 'a') + "\"}",
+         "line 1, column 25: the reply text would exceed the 4096 bytes that the library reads (too-long sends such a "
+         "reply on purpose)"},
     };
     for (const auto& [line, message] : refused) EXPECT_EQ(refusal(line + "\n").first, message) << line;
 }

@@ -165,7 +165,9 @@ void ReplyTable::addLine(std::string_view line, int number) {
             warnings_.push_back(where + "the reply for " + label + " holds " + placeholder +
                                 ", which goes out as written: the word template makes it the request's field");
         }
-        if (plan.ending == ReplyPlan::Ending::reply && plan.reply.getJson().size() > record::kReplyCapacity) {
+        // Sent whole as the line's reply, or by chance in place of its fault.
+        const bool sentWhole = plan.ending == ReplyPlan::Ending::reply || plan.chance > 0;
+        if (sentWhole && plan.reply.getJson().size() > record::kReplyCapacity) {
             throw LineFault("the reply text would exceed the " + std::to_string(record::kReplyCapacity) +
                                 " bytes that the library reads (too-long sends such a reply on purpose)",
                             rest.data());
