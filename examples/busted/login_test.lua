@@ -94,6 +94,31 @@ describe("login", function()
     assert.is_true(journal[3].at >= journal[2].at)
   end)
 
+  it("echoes the request, cuts a reply short and fails by chance", function()
+    standin.replies [[
+      openVPN template {"flag": true, "msg1": "welcome, {{msg1}}"}
+      getBalance cut=40 {"flag": true, "msg1": "ok", "msg2": "12.50"}
+      changeLink chance=50% reset {"flag": true, "msg1": "changed"}
+    ]]
+    assert.same({true, "welcome, bob"}, {openVPN("bob", "pw")})
+    assert.same({false, "", "", "", true}, {getBalance("bob", "pw")})
+    assert.equal("unusable reply", require("rireruve").outcome())
+    local results = {}
+    for i = 1, 8 do results[i] = {changeLink("a", "b", "c")} end
+    -- Which of them met the reset, the run's seed drew; the journal says which did.
+    local journal = standin.journal()
+    for i = 1, 8 do
+      local entry = journal[i + 2]
+      assert.equal("changeLink", entry.call)
+      if entry.sent == "reset" then
+        assert.same({false, ""}, results[i])
+      else
+        assert.equal("reply", entry.sent)
+        assert.same({true, "changed"}, results[i])
+      end
+    end
+  end)
+
   it("names the request that did not come", function()
     standin.expect [[
       changeLink {"msg1": "a"}
