@@ -42,12 +42,19 @@ std::string programFor(const std::string& word) {
     throw std::runtime_error("cannot run " + word + ": not found in PATH");
 }
 
-[[noreturn]] void runInChild(const char* program, char* const* argv, const sigset_t& mask, pid_t parent, int reportFd) {
+[[noreturn]] void runInChild(const char* program, char* const* argv, const sigset_t& mask, pid_t parent, int reportFd,
+                             int goFd, int goWriteFd) {
+    ::close(goWriteFd);
     // Asked for first, then the parent checked: had the tool died before the request, no signal
     // would ever come.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
     // Set on both sides of the fork, so that the group exists whichever runs first.
     ::setpgid(0, 0);
+    // Nothing of the command runs before its watchdog is in the group: what it started could
+    // otherwise outlive a tool killed in between. The pipe's end without the tool's byte means
+    // the tool is gone.
+    char go = 0;
+    if (retryOnEintr([&] { return ::read(goFd, &go, 1); }) != 1) ::_exit(127);
     ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     ::execve(program, argv, environ);
     const int error = errno;
@@ -114,40 +121,47 @@ CommandGroup startCommand(const std::vector<std::string>& command, const sigset_
     for (const std::string& path : leftBehind) paths.push_back(path.c_str());
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    const UniqueDescriptor reportRead(report[0]);
+    int go[2];
+    if (::pipe2(go, O_CLOEXEC) != 0) {
+        ::close(report[1]);
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    UniqueDescriptor goWrite(go[1]);
     const pid_t parent = ::getpid();
     CommandGroup group;
     group.command = ::fork();
-    if (group.command == 0) runInChild(program.c_str(), argv.data(), mask, parent, report[1]);
+    if (group.command == 0) runInChild(program.c_str(), argv.data(), mask, parent, report[1], go[0], go[1]);
     const int forkError = errno;
     ::close(report[1]);
-    if (group.command < 0) {
-        ::close(report[0]);
-        throw std::runtime_error(cannotRun(command[0], forkError));
-    }
+    ::close(go[0]);
+    if (group.command < 0) throw std::runtime_error(cannotRun(command[0], forkError));
     ::setpgid(group.command, group.command);
-    int execError = 0;
-    const ssize_t got = retryOnEintr([&] { return ::read(report[0], &execError, sizeof execError); });
-    ::close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof execError)) {
-        // The child is gone already; it is reaped with the other children by the caller.
-        throw std::runtime_error(cannotRun(command[0], execError));
-    }
+    // From here on, a throw closes the go pipe unwritten, and the child ends without running.
     int alive[2];
-    if (::pipe2(alive, O_CLOEXEC) != 0) {
-        ::kill(-group.command, SIGKILL);
-        throw std::system_error(errno, std::generic_category(), "pipe");
-    }
+    if (::pipe2(alive, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
     group.toolAlive = UniqueDescriptor(alive[1]);
     group.watchdog = ::fork();
     if (group.watchdog == 0) watchOver(alive[0], group.command, paths);
     const int watchdogError = errno;
     ::close(alive[0]);
-    if (group.watchdog < 0) {
-        // Without its watchdog the command would outlive a killed tool: it does not run at all.
-        ::kill(-group.command, SIGKILL);
-        throw std::runtime_error(cannotRun(command[0], watchdogError));
-    }
+    // Without its watchdog the command would outlive a killed tool: it does not run at all.
+    if (group.watchdog < 0) throw std::runtime_error(cannotRun(command[0], watchdogError));
     ::setpgid(group.watchdog, group.command);
+    const char byte = 1;
+    if (retryOnEintr([&] { return ::write(goWrite.get(), &byte, 1); }) != 1) {
+        const int error = errno;
+        endGroup(group);
+        throw std::runtime_error(cannotRun(command[0], error));
+    }
+    goWrite.reset();
+    int execError = 0;
+    const ssize_t got = retryOnEintr([&] { return ::read(reportRead.get(), &execError, sizeof execError); });
+    if (got == static_cast<ssize_t>(sizeof execError)) {
+        // The child is gone already; it is reaped with the other children by the caller.
+        endGroup(group);
+        throw std::runtime_error(cannotRun(command[0], execError));
+    }
     return group;
 }
 
