@@ -278,6 +278,14 @@ TEST(StandInFaults, AChanceFaultIsTheSeedsWhateverComesBetween) {
         EXPECT_NE(std::count(replies.begin(), replies.end(), false), 0) << code << ": never the fault";
     }
     EXPECT_NE(run(8, apart), first);
+    // New replies draw afresh: a test's replies do not repeat the draws of the test before.
+    ToolService service(replies, 5s, 7);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<bool> seen;
+        for (int i = 0; i < 16; ++i) seen.push_back(service.call(0x8003)->flag);
+        EXPECT_EQ(seen == first.at(0x8003), round == 0) << round;
+        service.useReplies(replies);
+    }
 }
 
 // A raw client's view of one connection: what arrived, and whether the service ended its side.

@@ -516,6 +516,13 @@ TEST(StandInReplies, AScenarioStateChoosesTheLinesInForce) {
     EXPECT_EQ(table.planFor(0x8003).words(), "") << "a move is no word of what is sent";
     EXPECT_EQ(table.replyLines().at(2), "line 2 getRUZIZStatus state=open");
     EXPECT_EQ(table.replyLines().at(7), "line 7 getBalance (getQKBalance) when msg1=\"bob\" state=open");
+    // A line of the state answers before a `when` line that names none.
+    const ReplyTable ranked = ReplyTable::fromText(
+        "openVPN then=open\n"
+        "getBalance when {\"msg1\": \"bob\"} {\"msg1\": \"bob anywhere\"}\n"
+        "getBalance state=open {\"msg1\": \"anyone while open\"}\n");
+    EXPECT_EQ(ranked.planOf(ranked.groupFor(bob, "open"), 0, 0x8006).reply.msg1, "anyone while open");
+    EXPECT_EQ(ranked.planOf(ranked.groupFor(bob, "start"), 0, 0x8006).reply.msg1, "bob anywhere");
     // Without a line for the state, the operation's other lines answer, then the tool's default.
     const ReplyTable only = ReplyTable::fromText("closeRUZIZ then=closed\ngetRUZIZStatus state=closed {}\n");
     EXPECT_EQ(only.groupFor(Bean(0x800a), "start"), ReplyTable::kDefaults);
