@@ -5,8 +5,10 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -165,9 +167,14 @@ CommandGroup startCommand(const std::vector<std::string>& command, const sigset_
     return group;
 }
 
-int stopCommand(const CommandGroup& group, int signal, const sigset_t& waited) {
+int stopCommand(const CommandGroup& group, int signal, const sigset_t& waited, std::chrono::milliseconds killAfter) {
     ::kill(-group.command, signal);
+    const auto killAt = std::chrono::steady_clock::now() + killAfter;
     bool killed = false;
+    const auto kill = [&] {
+        if (!killed) ::kill(-group.command, SIGKILL);
+        killed = true;
+    };
     for (;;) {
         int status = 0;
         const pid_t ended = retryOnEintr([&] { return ::waitpid(group.command, &status, WNOHANG); });
@@ -176,11 +183,21 @@ int stopCommand(const CommandGroup& group, int signal, const sigset_t& waited) {
         // A SIGCHLD that comes between the look above and this wait stays pending, so it is
         // never missed.
         int next = 0;
-        if (::sigwait(&waited, &next) != 0) continue;
-        if ((next == SIGINT || next == SIGTERM || next == SIGHUP) && !killed) {
-            ::kill(-group.command, SIGKILL);
-            killed = true;
+        if (killAfter.count() > 0 && !killed) {
+            const auto left =
+                std::max(killAt - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration(0));
+            const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec wait{static_cast<time_t>(nanoseconds / 1000000000),
+                                static_cast<long>(nanoseconds % 1000000000)};
+            next = ::sigtimedwait(&waited, nullptr, &wait);
+            if (next < 0) {
+                if (errno == EAGAIN) kill();
+                continue;
+            }
+        } else if (::sigwait(&waited, &next) != 0) {
+            continue;
         }
+        if (next == SIGINT || next == SIGTERM || next == SIGHUP) kill();
     }
 }
 

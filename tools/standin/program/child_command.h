@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,10 @@ CommandGroup startCommand(const std::vector<std::string>& command, const sigset_
 // Sends `signal` to the command's group and returns the command's wait status once it has ended.
 // A command may ignore that signal; a SIGINT, SIGTERM or SIGHUP after it, taken from the blocked
 // signals `waited` (SIGCHLD among them), kills the group, so that a user is never left without a
-// way to stop the tool.
-int stopCommand(const CommandGroup& group, int signal, const sigset_t& waited);
+// way to stop the tool. With `killAfter`, the group is killed, too, once that long has passed
+// without the command's end.
+int stopCommand(const CommandGroup& group, int signal, const sigset_t& waited,
+                std::chrono::milliseconds killAfter = std::chrono::milliseconds(0));
 
 // Kills whatever is left of the group, the watchdog with it, and reaps the watchdog: for the end
 // of the run, once the command has ended.

@@ -6,6 +6,7 @@
 
 #include "standin/notation/operation_names.h"
 #include "standin/notation/request_reading.h"
+#include "standin/program/seconds_text.h"
 #include "standin/replies/reply_plan.h"
 
 namespace rireruve::standin {
@@ -110,6 +111,37 @@ constexpr ValueOption kValueOptions[] = {
                   a run with the seed of another gives each line's requests what that one
                   gave them. Without it the tool draws a seed, and names it in its first
                   lines once a line draws)"},
+    {"--time-limit", "SECONDS",
+     [](Options& o, const std::string& option, const std::string& value) {
+         const auto limit = secondsFromText(value);
+         if (!limit) {
+             throw std::invalid_argument(
+                 option + " takes seconds from 0.001 to 86400, with up to three decimals, not \"" + value + "\"");
+         }
+         o.timeLimit = *limit;
+     },
+     R"(end the run once it has lasted SECONDS (0.5, 2, 600; at most 86400),
+                  whatever waits: COMMAND's process group gets SIGTERM, and SIGKILL 2
+                  seconds later if anything of it is left; without COMMAND the tool stops
+                  serving. The differences are reported as ever, and the tool exits with
+                  124, saying that the time limit ran out)"},
+    {"--record-replies", "FILE",
+     [](Options& o, const std::string& option, const std::string& value) {
+         setFile(option, value, o.recordRepliesPath);
+     },
+     R"(write to FILE, at the end of the run, a replies file of what the run
+                  answered: one line per request, in turn for each operation, with the
+                  fault's words and the reply the script got. Given to --replies, it
+                  answers the same script the same way again)"},
+    {"--record-expect", "FILE",
+     [](Options& o, const std::string& option, const std::string& value) {
+         setFile(option, value, o.recordExpectPath);
+     },
+     R"(write to FILE, at the end of the run, an expectations file of the
+                  requests the run received, in order, each with every field its operation
+                  sends. Given to --expect, it passes the same script and fails a script
+                  whose requests changed: a golden test. What no line can name (bytes that
+                  are no request, a type code no operation uses) is said and left out)"},
 };
 
 const ValueOption* valueOption(const std::string& name) {
@@ -180,9 +212,12 @@ time since the start (+1.204s).
 Options:
 )";
     for (const ValueOption& option : kValueOptions) {
-        char name[64];
-        std::snprintf(name, sizeof name, "  %-15s ", (std::string(option.name) + " " + option.value).c_str());
-        text += name + std::string(option.help) + "\n";
+        const std::string name = std::string(option.name) + " " + option.value;
+        char column[64];
+        std::snprintf(column, sizeof column, "  %-15s ", name.c_str());
+        // A name too long for its column has its text start on the next line, under the others'.
+        text += (name.size() > 15 ? "  " + name + "\n" + std::string(18, ' ') : std::string(column)) +
+                std::string(option.help) + "\n";
     }
     text += R"(  --strict        fail the run for what is otherwise only reported: a warning (a reply
                   field the library skips refuses the file), a replies line that never
@@ -255,6 +290,7 @@ Exit status:
   2    the tool did not start: a wrong option, a file refused, the port taken
   3    COMMAND ended with another status than expected; the requests as expected
   4    both: the requests differ and COMMAND ended otherwise than expected
+  124  the time limit ran out (--time-limit): the run was ended, COMMAND's group with it
   127  COMMAND cannot be run
   Without --expect and --command-status, a run with COMMAND ends with COMMAND's status.
 

@@ -2,6 +2,7 @@
 #ifndef RIRERUVE_STANDIN_PROGRAM_COMMAND_LINE_H
 #define RIRERUVE_STANDIN_PROGRAM_COMMAND_LINE_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,12 @@ struct Options {
     bool strict = false;
     // What the replies' chances and jitters are drawn from; unset: a fresh one, which the log names.
     std::optional<std::uint64_t> seed;
+    // 0: none. Once the run has lasted this long, it ends, and the command's group with it.
+    std::chrono::milliseconds timeLimit{0};
+    // Empty: not recorded. What the run's service answered, as a replies file, and what it was
+    // asked, as an expectations file, written at the run's end.
+    std::string recordRepliesPath;
+    std::string recordExpectPath;
     bool help = false;
     std::vector<std::string> command;  // after "--": run it against the service
 };

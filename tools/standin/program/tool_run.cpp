@@ -1,8 +1,10 @@
 #include "standin/program/tool_run.h"
 
 #include <sys/wait.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -11,6 +13,7 @@
 #include "standin/checks/journal_text.h"
 #include "standin/notation/operation_names.h"
 #include "standin/program/child_command.h"
+#include "standin/program/seconds_text.h"
 #include "standin/program/tool_status.h"
 #include "standin/replies/chance_draw.h"
 
@@ -28,6 +31,9 @@ constexpr std::size_t kJournalAtMost = 10000;
 // A report's lines beyond this many are counted, not printed: a run of a thousand wrong requests
 // is read from its first lines.
 constexpr std::size_t kReportedAtMost = 40;
+
+// How long a command whose time ran out has, after SIGTERM, to end before its group is killed.
+constexpr std::chrono::seconds kKillAfter(2);
 
 void printCapped(const std::vector<std::string>& lines) {
     for (std::size_t i = 0; i < lines.size() && i < kReportedAtMost; ++i)
@@ -52,6 +58,21 @@ std::FILE* lineTarget(const Options& options) {
     return file;
 }
 
+// The next of the `waited` signals, 0 once `deadline` (if any) has passed, -1 for an interruption.
+int nextSignal(const sigset_t& waited, const std::chrono::steady_clock::time_point* deadline) {
+    if (deadline == nullptr) {
+        int signal = 0;
+        return sigwait(&waited, &signal) == 0 ? signal : -1;
+    }
+    const auto left = *deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration(0)) return 0;
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec wait{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+    const int signal = sigtimedwait(&waited, nullptr, &wait);
+    if (signal < 0) return errno == EAGAIN ? 0 : -1;
+    return signal;
+}
+
 }  // namespace
 
 ToolRun::ToolRun(const Options& options, ReplyTable replies, std::optional<Expectations> expectations,
@@ -62,7 +83,17 @@ ToolRun::ToolRun(const Options& options, ReplyTable replies, std::optional<Expec
       jsonLog_(jsonLog),
       writeLine_(lineTarget(options)),
       seed_(options.seed ? *options.seed : freshSeed()),
-      service_(replies_, std::ref(writeLine_), settings()) {}
+      service_(replies_, std::ref(writeLine_), settings()) {
+    // Opened now, so that a file the run could not write refuses the run before it starts.
+    const auto open = [](const std::string& path, std::ofstream& file) {
+        if (path.empty()) return;
+        file.open(path, std::ios::binary | std::ios::trunc);
+        if (!file) endRun(path + ": cannot be written");
+    };
+    open(options.recordRepliesPath, recordedReplies_);
+    open(options.recordExpectPath, recordedExpectations_);
+    if (recordedReplies_.is_open() || recordedExpectations_.is_open()) recording_.emplace();
+}
 
 void ToolRun::listen() {
     try {
@@ -111,9 +142,14 @@ void ToolRun::startTheCommand(const sigset_t& mask, const std::vector<std::strin
 }
 
 void ToolRun::waitForTheEnd(const sigset_t& waited) {
+    const auto deadline = std::chrono::steady_clock::now() + options_.timeLimit;
     for (bool running = true; running;) {
-        int signal = 0;
-        if (sigwait(&waited, &signal) != 0) continue;
+        const int signal = nextSignal(waited, options_.timeLimit.count() > 0 ? &deadline : nullptr);
+        if (signal < 0) continue;
+        if (signal == 0) {
+            endAtTheTimeLimit(waited);
+            break;
+        }
         int waitStatus = 0;
         switch (signal) {
             case SIGCHLD:
@@ -136,16 +172,49 @@ void ToolRun::waitForTheEnd(const sigset_t& waited) {
     }
     // What the command left running goes with it.
     if (group_) endGroup(*group_);
-    if (commandEnd_ && WIFSIGNALED(*commandEnd_)) fail("the command was " + describeEnd(*commandEnd_), 0);
+    if (commandEnd_ && WIFSIGNALED(*commandEnd_) && !timeLimitRanOut_) {
+        fail("the command was " + describeEnd(*commandEnd_), 0);
+    }
     server_.reset();  // waits for requests in progress
     writeLine_(std::string(kProgram) + ": stopped after " + std::to_string(service_.handled()) +
                (service_.handled() == 1 ? " request" : " requests"));
+}
+
+void ToolRun::endAtTheTimeLimit(const sigset_t& waited) {
+    timeLimitRanOut_ = true;
+    std::string how = "the tool stopped serving";
+    if (group_) {
+        commandEnd_ = stopCommand(*group_, SIGTERM, waited, kKillAfter);
+        how = "the command and all it started were ended (the command was " + describeEnd(*commandEnd_) + ")";
+    }
+    fail("the time limit of " + secondsText(options_.timeLimit) + " (--time-limit) ran out: " + how, 0);
+}
+
+std::vector<std::string> ToolRun::writeTheRecording() {
+    if (!recording_) return {};
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    const auto write = [](std::ofstream& file, const std::string& path, const std::string& text) {
+        if (!file.is_open()) return;
+        file << text << std::flush;
+        if (!file) fail(path + ": the recording could not be written whole", 0);
+    };
+    write(recordedReplies_, options_.recordRepliesPath, recording_->repliesText());
+    write(recordedExpectations_, options_.recordExpectPath, recording_->expectationsText());
+    const std::vector<std::string> leftOut = recording_->leftOut();
+    if (!leftOut.empty()) {
+        std::fprintf(stderr, "%s: the recording leaves out %zu %s, which a replay will report:\n", kProgram,
+                     leftOut.size(), leftOut.size() == 1 ? "request" : "requests");
+        printCapped(leftOut);
+    }
+    return leftOut;
 }
 
 int ToolRun::exitStatus() {
     std::vector<std::string> differences = reportDifferences();
     const std::vector<std::string> unaccounted = reportUnaccounted();
     if (options_.strict) differences.insert(differences.end(), unaccounted.begin(), unaccounted.end());
+    const std::vector<std::string> leftOut = writeTheRecording();
+    if (options_.strict) differences.insert(differences.end(), leftOut.begin(), leftOut.end());
     if (testExpectationsLeft()) differences.push_back("expectations never checked");
     // A run that failed by chance can be run again: the seed is said where --quiet leaves it out.
     const auto ended = [this](int status) {
@@ -157,6 +226,8 @@ int ToolRun::exitStatus() {
         }
         return status;
     };
+    // The run did not come to its end, whatever it had shown so far.
+    if (timeLimitRanOut_) return ended(kTimeLimit);
     if (commandEnd_ && differences.empty() && !expectations_ && !options_.commandStatus) {
         return ended(exitStatusOf(*commandEnd_));
     }
@@ -212,6 +283,7 @@ void ToolRun::record(const ReceivedRequest& request) {
     }
     if (expectations_) received_.push_back(request);
     if (testExpectations_) testReceived_.push_back(request);
+    if (recording_) recording_->add(request);
 }
 
 std::vector<std::string> ToolRun::answer(const std::string& name, const std::string& client, const std::string& text) {

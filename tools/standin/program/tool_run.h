@@ -21,6 +21,7 @@
 #include "standin/program/child_command.h"
 #include "standin/program/command_line.h"
 #include "standin/program/line_writer.h"
+#include "standin/program/run_recording.h"
 #include "standin/replies/reply_table.h"
 #include "standin/server/standin_server.h"
 
@@ -59,6 +60,11 @@ public:
     int exitStatus();
 
 private:
+    // --time-limit ran out: the command's group ended (SIGTERM, then SIGKILL), and said so.
+    void endAtTheTimeLimit(const sigset_t& waited);
+    // The recording's files, written; what they leave out, told.
+    std::vector<std::string> writeTheRecording();
+
     StandInService::Settings settings();
 
     void record(const ReceivedRequest& request);
@@ -108,6 +114,11 @@ private:
     bool journalKept_ = false;
     std::vector<ReceivedRequest> journal_;
     std::size_t journalLeftOut_ = 0;
+    bool timeLimitRanOut_ = false;
+    // With --record-replies or --record-expect: the journal whole, and the files it goes to.
+    std::optional<RunRecording> recording_;
+    std::ofstream recordedReplies_;
+    std::ofstream recordedExpectations_;
 };
 
 }  // namespace rireruve::standin

@@ -16,6 +16,8 @@ inline constexpr int kDiffer = 1;
 inline constexpr int kNotStarted = 2;
 inline constexpr int kCommandOtherwise = 3;
 inline constexpr int kBothOtherwise = 4;
+// As the timeout command says that its command ran out of time.
+inline constexpr int kTimeLimit = 124;
 // As a shell answers a command it cannot run.
 inline constexpr int kCannotRun = 127;
 
