@@ -19,7 +19,7 @@ case $environment in
 esac
 under_the_tool() {
   LUA_CPATH="$(cd "$build" && pwd)/lua/?.so;;" LUA_PATH="$PWD/tools/standin/lua/?.lua;;" \
-    "$build/tools/rireruve-standin" --port 0 -- env "$environment" RIRERUVE_SECOND_LUA="$lua" \
+    "$build/tools/rireruve-standin" --port 0 --time-limit 300 -- env "$environment" RIRERUVE_SECOND_LUA="$lua" \
     "$lua" "$busted" -o utfTerminal "$1" 2>&1
 }
 output=$(under_the_tool examples/busted/login_test.lua)
@@ -43,9 +43,16 @@ for message in \
   "  line 1 getRUZIZStatus times=1: saw 2 (requests #" \
   "helper_mistakes_busted.lua:35: rireruve.standin: the replies draw a warning" \
   "rireruve.standin: another process of this run (client-" \
-  "has given expectations and not checked them; the tool checks one process's test at a time"; do
+  "has given expectations and not checked them; the tool checks one process's test at a time" \
+  "helper_mistakes_busted.lua:47: rireruve.standin: the time limit of 0.5 s that the test set (standin.limit) ran out: 1 request was cut short, closed unanswered" \
+  "helper_mistakes_busted.lua:53: rireruve.standin: the time limit of 0.2 s that the test set (standin.limit) ran out"; do
   case $mistakes in
     *"$message"*) ;;
     *) echo "busted-examples: in $lua the helper's mistakes do not say: $message" >&2; exit 1 ;;
   esac
 done
+# A test that raised its own time limit leaves nothing to fail the next one.
+case $mistakes in
+  *"is not failed by the limit of the test before"*)
+    echo "busted-examples: in $lua the reset after a test past its limit failed" >&2; exit 1 ;;
+esac

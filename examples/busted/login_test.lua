@@ -128,4 +128,17 @@ describe("login", function()
     assert.same({'missing: line 2 changeLink (getQKChangeLink) msg1="b", after the last request'},
                 standin.differences())
   end)
+
+  it("gives up on a silent service within its time limit", function()
+    -- Were the replies to wait longer than the limit, the test would fail there instead of
+    -- hanging the suite.
+    standin.limit(10)
+    standin.replies [[openVPN delay=50 no-reply]]
+    standin.expect [[
+      openVPN {"msg1": "alice"}
+      openVPN {"msg1": "alice"}
+    ]]
+    assert.same({false, ""}, {login("alice", "s3cret", 2)})
+    standin.check()
+  end)
 end)

@@ -44,4 +44,23 @@ describe("a mistake", function()
     standin.check()
     assert(said == "", said)
   end)
+
+  it("waits on a reply past its time limit", function()
+    standin.reset()
+    standin.replies [[getBalance delay=600000]]
+    standin.expect [[getBalance]]
+    standin.limit(0.5)
+    getBalance("alice", "pw")
+    standin.check()
+  end)
+
+  it("loops past its time limit", function()
+    standin.reset()
+    standin.limit(0.2)
+    while true do end
+  end)
+
+  it("is not failed by the limit of the test before, which said so itself", function()
+    standin.reset()
+  end)
 end)

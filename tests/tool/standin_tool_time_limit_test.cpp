@@ -15,11 +15,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange/service_channel.h"
 #include "rireruve/Bean.h"
 #include "standin/program/command_line.h"
+#include "standin/program/test_time_limit.h"
+#include "standin/replies/reply_plan.h"
 #include "support/bean_text.h"
 #include "support/child_process.h"
 #include "support/standin_tool.h"
@@ -29,6 +32,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using rireruve::standin::parseCommandLine;
+using rireruve::standin::ReplyPlan;
+using rireruve::standin::TestTimeLimit;
 using rireruve::testing::ChildProcess;
 using rireruve::testing::kListening;
 using rireruve::testing::TempDir;
@@ -167,6 +172,59 @@ TEST(StandInToolTimeLimit, TheHelpAndTheTestingPageDocumentTheRunsEnd) {
     for (const std::string words : {"SIGKILL 2", "124", "passes the same script"}) {
         EXPECT_NE(help.find(words), std::string::npos) << words;
     }
+}
+
+// A test's limit (the helper's standin.limit): a wait that would pass it ends there without a reply,
+// and once it has run out every plan ends at once, unanswered; said once, and counted.
+TEST(StandInTestTimeLimit, CutsTheWaitsThatPassItAndEveryPlanAfterIt) {
+    std::vector<std::string> notices;
+    const TestTimeLimit::Notice notice = [&notices](const std::string& text) { notices.push_back(text); };
+    const auto delayed = [](std::chrono::milliseconds delay, ReplyPlan::Ending ending = ReplyPlan::Ending::reply) {
+        ReplyPlan plan;
+        plan.delay = delay;
+        plan.ending = ending;
+        plan.pieceSize = 8;
+        plan.piecePause = 5ms;
+        return plan;
+    };
+    TestTimeLimit limit;
+    ReplyPlan plan = delayed(24h);
+    limit.cut(plan, notice);
+    EXPECT_EQ(plan.words(), "delay=86400000 pieces=8/5") << "cut without a limit";
+
+    limit.arm(600s, "client-a");
+    plan = delayed(10ms);
+    limit.cut(plan, notice);
+    EXPECT_EQ(plan.words(), "delay=10 pieces=8/5") << "cut within the limit";
+    plan = delayed(24h);
+    limit.cut(plan, notice);
+    EXPECT_EQ(plan.ending, ReplyPlan::Ending::closeUnanswered);
+    EXPECT_TRUE(plan.delay > 590s && plan.delay <= 600s) << plan.delay.count();
+    EXPECT_EQ(plan.pieceSize, 0u);
+    EXPECT_EQ(limit.ranOut(), "") << "before its end";
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "the time limit of 600 s that the test of client-a set (standin.limit) runs out: the service ends its "
+              "waits there, and closes the requests after it unanswered, until the next reset");
+
+    limit.arm(1ms, "client-a");
+    std::this_thread::sleep_for(20ms);  // far past the limit
+    plan = delayed(0ms);
+    limit.cut(plan, notice);
+    EXPECT_EQ(plan.words(), "no-reply");
+    plan = delayed(0ms, ReplyPlan::Ending::resetUnread);  // a plan that leaves the request unread keeps its end
+    limit.cut(plan, notice);
+    EXPECT_EQ(plan.words(), "reset");
+    EXPECT_EQ(notices.size(), 2u) << "a limit armed anew is said anew";
+    const std::string ranOut =
+        "the time limit of 0.001 s that the test set (standin.limit) ran out: 2 requests were cut short, closed "
+        "unanswered";
+    EXPECT_EQ(limit.ranOut(), ranOut);
+    EXPECT_EQ(limit.clear(), ranOut);
+    EXPECT_EQ(limit.ranOut(), "") << "once cleared";
+    plan = delayed(0ms);
+    limit.cut(plan, notice);
+    EXPECT_EQ(plan.words(), "pieces=8/5") << "cut once cleared";
 }
 
 TEST(StandInToolTimeLimit, ReadsSecondsWithUpToThreeDecimals) {

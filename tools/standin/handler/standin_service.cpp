@@ -83,6 +83,7 @@ void StandInService::handle(Connection& connection) {
             if (reading.request) plan = nextPlan(*reading.request);
         }
     }
+    if (plan && settings_.adjust) settings_.adjust(*plan);
     ReceivedRequest received{number, reading.request, reading.problem, size, at, connection.peer(), "", std::nullopt};
     // The lines go out before the reply, so that they precede whatever the client prints.
     if (reading.request) {

@@ -36,6 +36,9 @@ public:
         std::function<std::string(std::int64_t)> label;
         // What the lines' chances and jitters are drawn from: one seed, one run's draws.
         std::uint64_t seed = 0;
+        // Told of each plan before it is carried out, and may change it: a test's time limit cuts
+        // its waits short. The log and the journal show the plan as changed.
+        std::function<void(ReplyPlan&)> adjust;
     };
 
     StandInService(ReplyTable replies, LineSink log, Settings settings);

@@ -240,7 +240,8 @@ Options:
                   runs nothing. COMMAND finds in RIRERUVE_STANDIN_CONTROL the folder of the
                   tool's control channel, through which the Lua helper rireruve.standin
                   changes the replies, checks the requests and reads the journal (each
-                  request since the last reset, with its fields) test by test.
+                  request since the last reset, with its fields) test by test, and bounds
+                  a test's time (standin.limit).
 
 Words of a replies line, and what the script then sees:
 )";

@@ -226,6 +226,10 @@ int ToolRun::exitStatus() {
         }
         return status;
     };
+    if (const std::string ranOut = testLimit_.clear(); !ranOut.empty()) {
+        fail(ranOut + ", and no reset followed", 0);
+        differences.push_back(ranOut);
+    }
     // The run did not come to its end, whatever it had shown so far.
     if (timeLimitRanOut_) return ended(kTimeLimit);
     if (commandEnd_ && differences.empty() && !expectations_ && !options_.commandStatus) {
@@ -252,6 +256,9 @@ StandInService::Settings ToolRun::settings() {
     settings.onLast = [mainThread = pthread_self()] { pthread_kill(mainThread, kCountReached); };
     settings.record = [this](const ReceivedRequest& request) { record(request); };
     settings.seed = seed_;
+    settings.adjust = [this](ReplyPlan& plan) {
+        testLimit_.cut(plan, [](const std::string& notice) { fail(notice, 0); });
+    };
     return settings;
 }
 
@@ -322,7 +329,7 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
     // a time: another process's expect, check or reset would take this test's requests or drop
     // its expectations.
     if (testExpectations_ && !client.empty() && !testExpectationsClient_.empty() && client != testExpectationsClient_ &&
-        (name == "expect" || name == "check" || name == "reset")) {
+        (name == "expect" || name == "check" || name == "reset" || name == "limit")) {
         throw std::runtime_error("another process of this run (" + testExpectationsClient_ +
                                  ") has given expectations and not checked them; the tool checks one "
                                  "process's test at a time");
@@ -338,12 +345,24 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         testReceived_.clear();
         return {};
     }
+    if (name == "limit") {
+        const auto limit = secondsFromText(text);
+        if (!limit)
+            throw std::runtime_error("a test's time limit is seconds from 0.001 to 86400, not \"" + text + "\"");
+        testLimit_.arm(*limit, client);
+        return {};
+    }
     if (name == "check") {
         if (!testExpectations_) throw std::runtime_error("nothing to check: no expectations were given");
         sortByNumber(testReceived_);
         std::vector<std::string> differences = testExpectations_->differences(testReceived_);
         testExpectations_.reset();
         testReceived_.clear();
+        // A test past its limit fails, whatever its requests: they were cut short.
+        if (const std::string ranOut = testLimit_.ranOut(); !ranOut.empty()) {
+            testLimit_.clear();
+            throw std::runtime_error(ranOut);
+        }
         return differences;
     }
     if (name == "reset") {
@@ -354,9 +373,14 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         journalLeftOut_ = 0;
         fileRepliesInForce_ = true;
         service_.useReplies(replies_);
+        const std::string ranOut = testLimit_.clear();
         // Reset all the same, so that the next test starts clean, and then said: a test that
-        // forgot its check must not pass.
-        if (unchecked) throw std::runtime_error("the expectations given before this reset were never checked");
+        // forgot its check, or ran past its limit unseen, must not pass.
+        if (unchecked) {
+            throw std::runtime_error("the expectations given before this reset were never checked" +
+                                     (ranOut.empty() ? "" : "; and " + ranOut));
+        }
+        if (!ranOut.empty()) throw std::runtime_error(ranOut + ", before this reset");
         return {};
     }
     throw std::runtime_error("\"" + name + "\" is no request of the control channel");

@@ -22,6 +22,7 @@
 #include "standin/program/command_line.h"
 #include "standin/program/line_writer.h"
 #include "standin/program/run_recording.h"
+#include "standin/program/test_time_limit.h"
 #include "standin/replies/reply_table.h"
 #include "standin/server/standin_server.h"
 
@@ -115,6 +116,7 @@ private:
     std::vector<ReceivedRequest> journal_;
     std::size_t journalLeftOut_ = 0;
     bool timeLimitRanOut_ = false;
+    TestTimeLimit testLimit_;
     // With --record-replies or --record-expect: the journal whole, and the files it goes to.
     std::optional<RunRecording> recording_;
     std::ofstream recordedReplies_;

@@ -25,7 +25,8 @@
 -- fails the run for expectations still unchecked at its end; a second expect before a check is
 -- refused, and so is another process's expect, check or reset while they wait; a nil or non-string text raises an error at the caller's line; replies of a replies
 -- file stay for the operations a test's replies leave out; and, while `strict` is true (the
--- default), a reply that would draw a warning raises one.
+-- default), a reply that would draw a warning raises one. standin.limit(seconds) bounds a test's
+-- time, so that a test that waits or loops past it fails rather than hold up the suite.
 local M = {strict = true}
 
 local client, answers  -- this process's folder in the channel's, and its answers pipe, kept open
@@ -94,8 +95,9 @@ local function client_folder(path)
   return client
 end
 
--- Sends one request and returns the answer's lines, or raises the tool's error message.
-local function request(name, text)
+-- Sends one request and returns the answer's lines, or raises the tool's error message (unless it
+-- starts with `tolerated`: then no lines).
+local function request(name, text, tolerated)
   local path, why = folder()
   local alive, me
   if path then alive, why = check_tool(path) end
@@ -118,7 +120,11 @@ local function request(name, text)
   local head = answers:read("*l")
   if head == nil then fail("the stand-in tool closed its control channel") end
   local count = head:match("^ok (%d+)$")
-  if not count then fail(head:match("^error (.*)$") or head) end
+  if not count then
+    local message = head:match("^error (.*)$") or head
+    if tolerated and message:sub(1, #tolerated) == tolerated then return {} end
+    fail(message)
+  end
   local lines = {}
   for i = 1, tonumber(count) do lines[i] = answers:read("*l") end
   return lines
@@ -209,9 +215,58 @@ function M.journal()
   return entries
 end
 
--- The tool's own replies again, no expectations and an empty journal: for before_each, so that a
--- test that failed halfway leaves nothing to the next. Raises an error, once all is reset, when the
--- expectations given before were never checked.
-function M.reset() request("reset") end
+-- The hook that stops the test's own Lua code at its limit, while it is set, and whether it has
+-- raised its error (the tool's word on the same limit, at the reset, is then said already).
+local limit_hook, limit_raised
+
+local function unhook()
+  if limit_hook and debug.gethook() == limit_hook then debug.sethook() end
+  if limit_hook and jit then jit.on() end
+  limit_hook = nil
+end
+
+-- Bounds the test that calls it to `seconds` (with up to three decimals), so that it fails rather
+-- than hold up the suite: at the limit the tool ends its waits (a delay, say: the call gets the
+-- default reply) and closes every later request unanswered, the next check raises an error, and
+-- so does the test's own Lua code (a loop that retries for ever), at its next thousand
+-- instructions, unless another debug hook (a coverage tool's) was set already. Unseen by then, the
+-- next reset raises it. The reset ends the limit.
+function M.limit(seconds)
+  if type(seconds) ~= "number" or not (seconds >= 0.001 and seconds <= 86400) then
+    error("rireruve.standin.limit: the limit is a number of seconds from 0.001 to 86400, not "
+      .. tostring(seconds), 2)
+  end
+  request("limit", ("%.3f"):format(seconds))
+  limit_raised = false
+  if debug.gethook() ~= nil and debug.gethook() ~= limit_hook then return end
+  -- The processor's time is exact, the clock's whole seconds: a second more is never early.
+  local cpu, wall = os.clock(), os.time()
+  local said = ("rireruve.standin: the time limit of %s s that the test set (standin.limit) ran out")
+    :format(("%.3f"):format(seconds):gsub("%.?0+$", ""))
+  limit_hook = function()
+    if os.clock() - cpu >= seconds or os.difftime(os.time(), wall) >= seconds + 1 then
+      unhook()
+      limit_raised = true
+      error(said, 2)
+    end
+  end
+  -- LuaJIT's compiled code calls no hook: its loops run in the interpreter while the limit holds.
+  if jit then
+    jit.off()
+    jit.flush()
+  end
+  debug.sethook(limit_hook, "", 1000)
+end
+
+-- The tool's own replies again, no expectations, an empty journal and no time limit: for
+-- before_each, so that a test that failed halfway leaves nothing to the next. Raises an error, once
+-- all is reset, when the expectations given before were never checked, or the test before ran past
+-- its limit unseen.
+function M.reset()
+  unhook()
+  local seen = limit_raised
+  limit_raised = false
+  request("reset", nil, seen and "the time limit of " or nil)
+end
 
 return M
