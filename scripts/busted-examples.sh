@@ -30,6 +30,8 @@ esac
 printf '%s\n' "$output"
 [ $status -eq 0 ] || { echo "busted-examples: the busted tests failed in $lua ($status)" >&2; exit 1; }
 
+# The line of the mistakes' file that holds TEXT, for the messages that name it.
+line_of() { grep -n -F -- "$1" tests/tool/helper_mistakes_busted.lua | cut -d: -f1; }
 mistakes=$(under_the_tool tests/tool/helper_mistakes_busted.lua)
 mistakes_status=$?
 printf '%s\n' "$mistakes"
@@ -44,8 +46,8 @@ for message in \
   "helper_mistakes_busted.lua:35: rireruve.standin: the replies draw a warning" \
   "rireruve.standin: another process of this run (client-" \
   "has given expectations and not checked them; the tool checks one process's test at a time" \
-  "helper_mistakes_busted.lua:47: rireruve.standin: the time limit of 0.5 s that the test set (standin.limit) ran out: 1 request was cut short, closed unanswered" \
-  "helper_mistakes_busted.lua:53: rireruve.standin: the time limit of 0.2 s that the test set (standin.limit) ran out"; do
+  "helper_mistakes_busted.lua:$(line_of 'raises: past its limit'): rireruve.standin: the time limit of 0.5 s that the test set (standin.limit) ran out: 1 request was cut short, closed unanswered" \
+  "helper_mistakes_busted.lua:$(line_of 'raises: for ever'): rireruve.standin: the time limit of 0.2 s that the test set (standin.limit) ran out"; do
   case $mistakes in
     *"$message"*) ;;
     *) echo "busted-examples: in $lua the helper's mistakes do not say: $message" >&2; exit 1 ;;

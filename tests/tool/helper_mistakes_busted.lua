@@ -51,13 +51,13 @@ describe("a mistake", function()
     standin.expect [[getBalance]]
     standin.limit(0.5)
     getBalance("alice", "pw")
-    standin.check()
+    standin.check()  -- raises: past its limit
   end)
 
   it("loops past its time limit", function()
     standin.reset()
     standin.limit(0.2)
-    while true do end
+    while true do end  -- raises: for ever
   end)
 
   it("is not failed by the limit of the test before, which said so itself", function()
