@@ -52,4 +52,33 @@ TEST(StandInToolInterrupt, ASecondStopSignalKillsACommandThatIgnoredTheFirst) {
     }
 }
 
+// The signal goes to the command's whole group, not to the command alone: a program the command
+// waits for (a test runner's worker) stops on it as well, in its own way, and the command then ends.
+TEST(StandInToolInterrupt, TheStopSignalReachesEveryProcessOfTheCommand) {
+    // The outer shell runs its trap only once the inner one has ended; only the group's signal
+    // ends the inner one.
+    const std::string inner = "trap 'echo inner stopped; exit 0' INT TERM HUP; echo ready; while :; do sleep 0.05; done";
+    const std::string script = "trap 'echo outer stopped' INT TERM HUP; /bin/sh -c \"" + inner + "\"";
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+        ChildProcess tool(commandAgainstTheTool({"/bin/sh", "-c", script}));
+        std::string line;
+        ASSERT_TRUE(tool.readLine(line));
+        if (line.rfind(kListening, 0) != 0)
+            GTEST_SKIP() << "the tool cannot run a command here: " << tool.errorOutput();
+        ASSERT_TRUE(tool.readLine(line));
+        ASSERT_EQ(line, "ready");
+        tool.signal(stop);
+        auto rest = std::async(std::launch::async, [&tool] { return tool.remainingLines(); });
+        if (rest.wait_for(60s) != std::future_status::ready) {
+            tool.signal(SIGKILL);
+            rest.wait();
+            FAIL() << "the command's own child never had " << stop;
+        }
+        EXPECT_EQ(rest.get(), (std::vector<std::string>{"inner stopped", "outer stopped",
+                                                         "rireruve-standin: stopped after 0 requests"}))
+            << stop;
+        EXPECT_EQ(tool.waitForExit(), 0) << stop;
+    }
+}
+
 }  // namespace
