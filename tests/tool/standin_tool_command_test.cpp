@@ -176,22 +176,30 @@ TEST(StandInToolCommand, CoversAPortFileNamingAnotherPortAndKeepsTheRestOfTheSto
     EXPECT_EQ(running.waitForExit(), 0);
 }
 
-// The command must not outlive a tool that is killed without a chance to stop it. This process
-// takes in the orphan, as a subreaper, so that it can see how the command ended.
+// The command must not outlive a tool that is killed without a chance to stop it, nor the tool's
+// control folder, which a helper would take for a live tool's. This process takes in the orphan, as
+// a subreaper, so that it can see how the command ended.
 TEST(StandInToolCommand, IsKilledWhenTheToolIsKilled) {
     if (!privateMountsAllowed()) GTEST_SKIP() << kNoPrivateMounts;
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         GTEST_SKIP() << "this system lets no process take in orphans (a subreaper), which the test needs to see "
                         "how the command ended";
     }
-    ChildProcess running(commandAgainstTheTool({"/bin/sh", "-c", "echo $$; exec sleep 30"}));
-    std::string listening, pid;
-    ASSERT_TRUE(running.readLine(listening) && running.readLine(pid)) << running.errorOutput();
+    ChildProcess running(
+        commandAgainstTheTool({"/bin/sh", "-c", "echo $$; echo \"$RIRERUVE_STANDIN_CONTROL\"; exec sleep 30"}));
+    std::string listening, pid, folder;
+    ASSERT_TRUE(running.readLine(listening) && running.readLine(pid) && running.readLine(folder))
+        << running.errorOutput();
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     running.signal(SIGKILL);
     EXPECT_EQ(running.waitForExit(), 128 + SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(std::stoi(pid), &status, 0), std::stoi(pid));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the command ended with status " << status;
+    // The watchdog, an orphan here too, removes the folder before it ends.
+    while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
 }
 
 // With --log or --quiet the standard output is the command's alone, as a test runner's JSON or
@@ -293,6 +301,12 @@ TEST(StandInToolCommand, NamesTheSignalThatKilledTheCommandAndTakesItForNoStatus
          "rireruve-standin: the command was killed by SIGKILL\n"
          "rireruve-standin: the command was killed by SIGKILL, not ended with status 137\n"},
         {{"--command-status", "137"}, "exit 137", 0, ""},
+        // A signal's status holds no exit status, which reads as 0: a killed command is no success.
+        {{"--command-status", "0"},
+         "kill -KILL $$",
+         3,
+         "rireruve-standin: the command was killed by SIGKILL\n"
+         "rireruve-standin: the command was killed by SIGKILL, not ended with status 0\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> options = {"--port", "0"};
