@@ -803,6 +803,47 @@ ask expect 'closeRUZIZ'
         << errors;
 }
 
+// --strict holds the control channel's replies as it holds a replies file: a reply that draws a
+// warning is refused, and the replies in force stay; without it the warning comes with the answer.
+TEST(StandInToolAccounting, UnderStrictTheControlChannelRefusesRepliesThatDrawAWarning) {
+    const std::string script = std::string(kShellClient) + R"sh(
+ask replies 'openVPN {"flag": false, "mgs1": "no"}'
+echo "> $("$@")"
+)sh";
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> answers;
+        int status;  // under --strict the default reply that answered fails the run
+    };
+    const std::string warning =
+        "line 1: the reply for openVPN (getQKOpenVPN): \"mgs1\" is no field (did you mean \"msg1\"?); the library "
+        "skips it";
+    const std::vector<Case> cases = {
+        {{}, {"ok 1", warning, "false "}, 0},
+        {{"--strict"}, {"error " + warning + " (--strict: warnings refuse the replies)", "true getQKOpenVPN ok"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = {"--port", "0"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        for (const char* word : {"--", "/bin/sh", "-c"}) options.push_back(word);
+        options.push_back(script);
+        options.push_back("sh");
+        options.push_back(RIRERUVE_STANDIN_CLIENT);
+        ChildProcess program(tool(options));
+        std::vector<std::string> answers;
+        for (const std::string& line : program.remainingLines()) {
+            if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
+        }
+        const int status = program.waitForExit();
+        const std::string errors = program.errorOutput();
+        if (errors.find("cannot give the command a ") != std::string::npos) {
+            GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
+        }
+        EXPECT_EQ(answers, c.answers) << errors;
+        EXPECT_EQ(status, c.status) << errors;
+    }
+}
+
 // Requests carry no mark of the process that caused them: while one process's expectations wait
 // for their check, another's expect, check or reset is refused, and the first's check still holds.
 TEST(StandInToolAccounting, AnotherProcessCannotTakeOrDropATestsExpectations) {
