@@ -189,15 +189,23 @@ TEST(StandInControlChannel, RefusesATextOverItsLimitAndALineOverItsLimit) {
     const std::string text(ControlChannel::kLineLimit, 'x');
     client.ask("replies", &text);
     EXPECT_EQ(client.answer(), okWith("replies " + std::to_string(text.size())));
-    // A line over the limit, in pieces and without its line feed at first, is skipped up to its
-    // line feed, and the request after it is answered.
+    // A line over the limit, in pieces and without its line feed at first, is told of once it
+    // passes the limit, not held whole until its line feed comes; it is skipped up to its line
+    // feed, and the request after it is answered.
     const std::string longLine = "check client-c " + std::string(ControlChannel::kLineLimit, '0');
     for (std::size_t at = 0; at < longLine.size(); at += 1000) channel.write(longLine.substr(at, 1000));
+    const std::vector<std::string> tooLong = {"control channel: a request line longer than " +
+                                              std::to_string(ControlChannel::kLineLimit) +
+                                              " bytes, skipped up to its line feed"};
+    // A minute without the notice only a fault takes.
+    for (const auto deadline = std::chrono::steady_clock::now() + 1min;
+         channel.notices().empty() && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(channel.notices(), tooLong) << "before its line feed";
     channel.write("\nnext client-c\n");
     EXPECT_EQ(client.answer(), okWith("next 0"));
-    EXPECT_EQ(channel.notices(), std::vector<std::string>{"control channel: a request line longer than " +
-                                                          std::to_string(ControlChannel::kLineLimit) +
-                                                          " bytes, skipped up to its line feed"});
+    EXPECT_EQ(channel.notices(), tooLong);
 }
 
 TEST(StandInControlChannel, AnswersOnlyInItsOwnFolderAndTellsOfWhatItCannotAnswer) {
