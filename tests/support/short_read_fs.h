@@ -1,6 +1,7 @@
 // A FUSE file system served by threads of the test: a directory of read-only files whose reads
-// each answer at most a few bytes, fail, answer EINTR, or find the file rewritten since the read
-// before, as a FUSE daemon with direct I/O may answer them while the service rewrites its file.
+// each answer at most a few bytes, fail, answer EINTR, find the end before the size, or find the
+// file rewritten since the read before, as a FUSE daemon with direct I/O may answer them while the
+// service rewrites its file.
 // Android's shared storage, where the port file lies, is such a file system.
 #ifndef RIRERUVE_TESTS_SHORT_READ_FS_H
 #define RIRERUVE_TESTS_SHORT_READ_FS_H
@@ -57,6 +58,9 @@ public:
         // does), or the change time (a file system that keeps none), or both (a clock too coarse).
         bool keepsModificationTime = false;
         bool keepsChangeTime = false;
+        // Reads find the end after this many bytes, while the status still gives the whole size
+        // (a daemon whose data lags behind the size it reports).
+        std::size_t endsAfter = std::string::npos;
     };
 
     // Runs while a reader waits in a read of one of the files, on one of the file system's
@@ -193,8 +197,9 @@ private:
         if (served.reads++ < file.interruptedReads) return -EINTR;
         const auto from = static_cast<std::size_t>(offset);
         if (file.failsAfterFirstPiece && from > 0) return -EIO;
-        if (from >= file.bytes.size()) return 0;
-        const std::size_t length = std::min({size, file.piece, file.bytes.size() - from});
+        const std::size_t held = std::min(file.bytes.size(), file.endsAfter);
+        if (from >= held) return 0;
+        const std::size_t length = std::min({size, file.piece, held - from});
         std::memcpy(buffer, file.bytes.data() + from, length);
         if (served.rewritesDone < file.rewrites.size()) file.bytes = file.rewrites[served.rewritesDone++];
         return static_cast<int>(length);

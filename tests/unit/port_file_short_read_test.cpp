@@ -161,6 +161,21 @@ TEST(PortFileReadShort, ALongFileIsReadUpToTheLimitInPieces) {
         service);
 }
 
+// A read that finds the end before the size the file's status gives, the file unchanged: digits
+// that run up to that end may go on in the bytes not read, and name no port; a number that ended
+// before it does.
+TEST(PortFileReadShort, AnEndBeforeTheSizeCutsNoNumberShort) {
+    TestService service(rireruve::testing::answer(kReply));
+    const std::string port = std::to_string(service.port());
+    ShortReadFs::File cutInTheNumber{port + "\n", 2, false};
+    cutInTheNumber.endsAfter = 2;
+    ShortReadFs::File endAfterTheNumber{port + "\n\n\n", 2, false};
+    endAfterTheNumber.endsAfter = port.size() + 1;
+    expectEachCase({{"end-inside-the-number", cutInTheNumber, false},
+                    {"end-after-the-number", endAfterTheNumber, true}},
+                   service);
+}
+
 #else
 
 TEST(PortFileReadShort, NeedsAFuseFileSystem) {
