@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The busted test file of examples/busted/ under the stand-in tool, in one Lua's interpreter, with the
-# module of one build and the test helper from lua/; then tests/tool/helper_mistakes_busted.lua,
-# whose tests must each fail with its message (RIRERUVE_SECOND_LUA names the interpreter to them,
-# for a second process):
+# module of one build and the test helper from lua/; then that the helper's own folder and pipe are
+# private; then tests/tool/helper_mistakes_busted.lua, whose tests must each fail with its message
+# (RIRERUVE_SECOND_LUA names the interpreter to them, for a second process):
 #   scripts/busted-examples.sh BUILD_DIR LUA_INTERPRETER [LUA_ENVIRONMENT]
 # LUA_ENVIRONMENT (NAME=VALUE) is set for the interpreter alone (a sanitizer's runtime). Exits 77
 # (a skip to ctest) without busted, where the system gives the tool no private port file, or under
@@ -29,6 +29,17 @@ case $output in
 esac
 printf '%s\n' "$output"
 [ $status -eq 0 ] || { echo "busted-examples: the busted tests failed in $lua ($status)" >&2; exit 1; }
+
+# The folder and the answers pipe the helper makes for its process are its user's alone, as the
+# tool's own are (stat runs from the shell, without the interpreter's preload).
+modes=$(LUA_CPATH="$(cd "$build" && pwd)/lua/?.so;;" LUA_PATH="$PWD/tools/standin/lua/?.lua;;" \
+  "$build/tools/rireruve-standin" --quiet --port 0 -- /bin/sh -c \
+  'env "$1" "$2" -e "require(\"rireruve.standin\").reset()" &&
+   cd "$RIRERUVE_STANDIN_CONTROL" && stat -c "%n %a" client-* client-*/answers' sh "$environment" "$lua" 2>&1)
+case $modes in
+  client-*" 700"?client-*"/answers 600") ;;
+  *) echo "busted-examples: in $lua the helper's folder and pipe are not its user's alone: $modes" >&2; exit 1 ;;
+esac
 
 # The line of the mistakes' file that holds TEXT, for the messages that name it.
 line_of() { grep -n -F -- "$1" tests/tool/helper_mistakes_busted.lua | cut -d: -f1; }
