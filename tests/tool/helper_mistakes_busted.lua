@@ -63,4 +63,8 @@ describe("a mistake", function()
   it("is not failed by the limit of the test before, which said so itself", function()
     standin.reset()
   end)
+
+  it("gives replies an option that is no table", function()
+    standin.replies([[openVPN {"flag": true}]], "replace")  -- raises: no table
+  end)
 end)
