@@ -57,7 +57,8 @@ TEST(StandInToolInterrupt, ASecondStopSignalKillsACommandThatIgnoredTheFirst) {
 TEST(StandInToolInterrupt, TheStopSignalReachesEveryProcessOfTheCommand) {
     // The outer shell runs its trap only once the inner one has ended; only the group's signal
     // ends the inner one.
-    const std::string inner = "trap 'echo inner stopped; exit 0' INT TERM HUP; echo ready; while :; do sleep 0.05; done";
+    const std::string inner =
+        "trap 'echo inner stopped; exit 0' INT TERM HUP; echo ready; while :; do sleep 0.05; done";
     const std::string script = "trap 'echo outer stopped' INT TERM HUP; /bin/sh -c \"" + inner + "\"";
     for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
         ChildProcess tool(commandAgainstTheTool({"/bin/sh", "-c", script}));
@@ -75,7 +76,7 @@ TEST(StandInToolInterrupt, TheStopSignalReachesEveryProcessOfTheCommand) {
             FAIL() << "the command's own child never had " << stop;
         }
         EXPECT_EQ(rest.get(), (std::vector<std::string>{"inner stopped", "outer stopped",
-                                                         "rireruve-standin: stopped after 0 requests"}))
+                                                        "rireruve-standin: stopped after 0 requests"}))
             << stop;
         EXPECT_EQ(tool.waitForExit(), 0) << stop;
     }

@@ -171,9 +171,8 @@ TEST(PortFileReadShort, AnEndBeforeTheSizeCutsNoNumberShort) {
     cutInTheNumber.endsAfter = 2;
     ShortReadFs::File endAfterTheNumber{port + "\n\n\n", 2, false};
     endAfterTheNumber.endsAfter = port.size() + 1;
-    expectEachCase({{"end-inside-the-number", cutInTheNumber, false},
-                    {"end-after-the-number", endAfterTheNumber, true}},
-                   service);
+    expectEachCase(
+        {{"end-inside-the-number", cutInTheNumber, false}, {"end-after-the-number", endAfterTheNumber, true}}, service);
 }
 
 #else
