@@ -237,6 +237,14 @@ TEST(StandInExpectations, ACountedLineNamesTheRequestsItSaw) {
                       {{{"8003:a"}, {}},
                        {{"8003:x", "8003:a"}, {}},
                        {{"8003:x"}, {"missing: line 2 openVPN (getQKOpenVPN) msg1=\"a\", after the last request"}}});
+    // A line or a group that may take none and meets another request where it stands takes none: a
+    // request it matches further on is a later line's.
+    expectDifferences("openVPN\ngetBalance at-most=1 {\"msg1\": \"b\"}\ngetBalance at-least=1\n",
+                      {{{"8003", "8006:a", "8006:b"}, {}}, {{"8003", "8006:b", "8006:a"}, {}}});
+    expectDifferences("getBalance at-least=0 {\"msg1\": \"b\"}\nany-order {\ngetBalance\nopenVPN at-most=1\n}\n",
+                      {{{"8003", "8006:b"}, {}}, {{"8006:b", "8003", "8006:b"}, {}}});
+    expectDifferences("any-order {\ngetBalance at-most=1 {\"msg1\": \"b\"}\n}\nopenVPN\ngetBalance at-least=1\n",
+                      {{{"8003", "8006:a", "8006:b"}, {}}});
     // A counted line counts only requests it matches, whatever the alignment would gain by pairing it
     // with another.
     expectDifferences("openVPN at-least=1 {\"msg1\": \"a\"}\nopenVPN {\"msg1\": \"a\"}\n",

@@ -173,13 +173,16 @@ std::vector<Expectations::Slot> Expectations::slotsFor(const std::vector<const R
     // Where each line most likely stands among the requests, found by a walk that takes, for each
     // line in turn, the request it matches where the walk stands, and for a counted line or a
     // group the matching requests in a row from the first one it matches; a counted line takes all
-    // it can, up to its most. The alignment then judges: the walk only says how many
-    // requests each counted line stands for and in which order a group's lines come.
+    // it can, up to its most. A line or group that may take none begins where the walk stands or
+    // takes none: a request it matches further on may be a later line's. The alignment then
+    // judges: the walk only says how many requests each counted line stands for and in which
+    // order a group's lines come.
     const std::size_t n = requests.size();
     const auto matches = [&](std::size_t e, std::size_t p) {
         return expected_[e].most > 0 && requests[p]->request && expected_[e].pattern.matches(*requests[p]->request);
     };
-    const auto firstFrom = [&](std::size_t from, const auto& fits) {
+    const auto firstFrom = [&](std::size_t from, bool mayTakeNone, const auto& fits) {
+        if (mayTakeNone) return from < n && fits(from) ? from : n;
         while (from < n && !fits(from)) ++from;
         return from;
     };
@@ -191,7 +194,10 @@ std::vector<Expectations::Slot> Expectations::slotsFor(const std::vector<const R
             std::size_t end = e;
             while (end < expected_.size() && expected_[end].group == line.group) expectedAt[end++] = cursor;
             std::vector<std::size_t> taken(end - e, 0);
-            std::size_t p = firstFrom(cursor, [&](std::size_t q) {
+            const bool mayTakeNone = std::all_of(expected_.begin() + static_cast<std::ptrdiff_t>(e),
+                                                 expected_.begin() + static_cast<std::ptrdiff_t>(end),
+                                                 [](const Expected& k) { return k.least == 0; });
+            std::size_t p = firstFrom(cursor, mayTakeNone, [&](std::size_t q) {
                 for (std::size_t k = e; k < end; ++k) {
                     if (matches(k, q)) return true;
                 }
@@ -227,7 +233,7 @@ std::vector<Expectations::Slot> Expectations::slotsFor(const std::vector<const R
             slots.push_back({e});
             if (cursor < n && matches(e, cursor)) ++cursor;
         } else {
-            const std::size_t p = firstFrom(cursor, [&](std::size_t q) { return matches(e, q); });
+            const std::size_t p = firstFrom(cursor, line.least == 0, [&](std::size_t q) { return matches(e, q); });
             std::size_t run = 0;
             while (p + run < n && run < line.most && matches(e, p + run)) {
                 slots.push_back({e});
