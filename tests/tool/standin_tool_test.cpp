@@ -844,6 +844,44 @@ echo "> $("$@")"
     }
 }
 
+// A test's replies keep the file's lines for the operations they leave out: a file's line that
+// answers beside them has answered, and a test's line of the same number is not the file's.
+TEST(StandInToolAccounting, AFileLineAnswersBesideATestsRepliesAndOnlyIt) {
+    TempDir files;
+    const std::string replies = files.write("replies.txt", "openVPN {\"flag\": true, \"msg1\": \"file\"}\n");
+    struct Case {
+        const char* testReplies;
+        const char* answer;  // what the command's openVPN got
+        int status;          // under --strict
+        const char* errors;
+    };
+    const std::vector<Case> cases = {
+        {"getBalance {\"flag\": true, \"msg1\": \"test\"}", "true file", 0, ""},
+        {"openVPN {\"flag\": true, \"msg1\": \"test\"}", "true test", 1,
+         ": 1 line never answered a request:\n  line 1 openVPN (getQKOpenVPN)\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string script =
+            std::string(kShellClient) + "ask replies '" + c.testReplies + "'\necho \"> $(\"$@\")\"\n";
+        std::vector<std::string> options = {"--port", "0",       "--strict", "--replies", replies,
+                                            "--",     "/bin/sh", "-c",       script,      "sh"};
+        for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
+        ChildProcess program(tool(options));
+        std::vector<std::string> answers;
+        for (const std::string& line : program.remainingLines()) {
+            if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
+        }
+        const int status = program.waitForExit();
+        const std::string errors = program.errorOutput();
+        if (errors.find("cannot give the command a ") != std::string::npos) {
+            GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
+        }
+        EXPECT_EQ(answers, (std::vector<std::string>{"ok 0", c.answer})) << c.testReplies;
+        EXPECT_EQ(status, c.status) << c.testReplies << "\n" << errors;
+        EXPECT_EQ(errors, *c.errors == '\0' ? "" : "rireruve-standin: " + replies + c.errors) << c.testReplies;
+    }
+}
+
 // Requests carry no mark of the process that caused them: while one process's expectations wait
 // for their check, another's expect, check or reset is refused, and the first's check still holds.
 TEST(StandInToolAccounting, AnotherProcessCannotTakeOrDropATestsExpectations) {

@@ -24,6 +24,7 @@ struct ReceivedRequest {
     std::string sent;                 // the plan's words, "reply" for a plain reply, "nothing" for bad bytes
     std::optional<Bean> reply;        // the reply record, when one is sent
     int replyLine = 0;                // the replies line that answered it; 0: none did
+    bool replyLineOfFile = false;     // that line is the replies file's, not a test's text's
 };
 
 }  // namespace rireruve::standin

@@ -90,6 +90,7 @@ void StandInService::handle(Connection& connection) {
         const std::string words = plan->words();
         received.sent = words.empty() ? "reply" : words;
         received.replyLine = plan->line;
+        received.replyLineOfFile = plan->ofFile;
         if (plan->sendsReply()) {
             received.reply = plan->reply;
         }

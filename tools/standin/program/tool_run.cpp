@@ -272,7 +272,7 @@ std::string ToolRun::labelOf(std::int64_t code) const {
 void ToolRun::record(const ReceivedRequest& request) {
     std::lock_guard<std::mutex> lock(receivedMutex_);
     if (jsonLog_.is_open()) jsonLog_ << requestJsonLine(request) << '\n' << std::flush;
-    if (request.replyLine != 0 && fileRepliesInForce_) fileLinesAnswered_.insert(request.replyLine);
+    if (request.replyLine != 0 && request.replyLineOfFile) fileLinesAnswered_.insert(request.replyLine);
     // Accounted for: answered by a replies line, or checked by expectations.
     const bool checked = expectations_.has_value() || testExpectations_.has_value();
     if (request.request && request.replyLine == 0 && request.sent != "nothing" && !checked) {
@@ -303,7 +303,6 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         if (table.draws()) showSeed();
         {
             std::lock_guard<std::mutex> lock(receivedMutex_);
-            fileRepliesInForce_ = false;
             repliesGiven_ = true;
         }
         if (name == "replies") {
@@ -371,7 +370,6 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         testReceived_.clear();
         journal_.clear();
         journalLeftOut_ = 0;
-        fileRepliesInForce_ = true;
         service_.useReplies(replies_);
         const std::string ranOut = testLimit_.clear();
         // Reset all the same, so that the next test starts clean, and then said: a test that

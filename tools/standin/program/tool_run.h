@@ -101,8 +101,7 @@ private:
     std::string testExpectationsClient_;  // the client that gave them, empty for a hand-written line
     std::vector<ReceivedRequest> testReceived_;
     // The journal's summary, for the end of the run.
-    bool fileRepliesInForce_ = true;  // false while the control channel's replies answer
-    bool repliesGiven_ = false;       // replies from the control channel at any time
+    bool repliesGiven_ = false;  // replies from the control channel at any time
     std::set<int> fileLinesAnswered_;
     std::vector<std::string> answeredByDefault_;  // the first few requests, described
     std::size_t answeredByDefaultCount_ = 0;

@@ -39,6 +39,7 @@ struct ReplyPlan {
     bool keepOpen = false;   // after sending, wait for the client to close
     bool templated = false;  // the reply's placeholders filled from the request
     int line = 0;            // the replies line that gives it; 0: the tool's own default reply
+    bool ofFile = false;     // the line is a file's (ReplyTable::fromFile), not a text's given later
     // The run's scenario: the state in which the line answers (empty: any), and the state it
     // moves the scenario to once chosen (empty: the scenario stays).
     std::string state;

@@ -233,7 +233,14 @@ ReplyTable ReplyTable::withOperationsOf(const ReplyTable& other) const {
     return merged;
 }
 
-ReplyTable ReplyTable::fromFile(const std::string& path) { return fromText(fileText(path)); }
+ReplyTable ReplyTable::fromFile(const std::string& path) {
+    ReplyTable table = fromText(fileText(path));
+    // Merged with a text's lines later, its lines keep the mark of where they were written.
+    for (Group& group : table.groups_) {
+        for (ReplyPlan& plan : group.plans) plan.ofFile = true;
+    }
+    return table;
+}
 
 std::size_t ReplyTable::groupFor(const Bean& request, std::string_view state) const {
     std::size_t chosen = kDefaults;
