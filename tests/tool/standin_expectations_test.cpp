@@ -290,6 +290,20 @@ TEST(StandInExpectations, AnAnyOrderGroupTakesItsRequestsInAnyOrder) {
     // A group's line still short of its least takes a request before a line that has enough.
     expectDifferences("any-order {\ngetRUZIZStatus at-least=0\ngetRUZIZStatus {\"msg1\": \"b\"}\n}\n",
                       {{{"800a", "800a:b", "800a"}, {}}});
+    // A request that two lines match goes to the one the others leave room in, whatever the order of
+    // the lines and of the requests: a general line listed first does not take the particular one's.
+    expectDifferences("any-order {\nopenVPN\nopenVPN {\"msg1\": \"alice\"}\n}\n",
+                      {{{"8003:alice", "8003:anna"}, {}},
+                       {{"8003:anna", "8003:alice"}, {}},
+                       {{"8003:anna", "8003:bob"},
+                        {"request #2 openVPN (getQKOpenVPN), line 3: msg1 is \"bob\", expected \"alice\""}}});
+    expectDifferences(
+        "any-order {\nopenVPN {\"msg1\": {\"contains\": \"l\"}}\nopenVPN {\"msg1\": {\"contains\": \"n\"}}\n}\n",
+        {{{"8003:alan", "8003:lil"}, {}}, {{"8003:alan", "8003:nan"}, {}}, {{"8003:lil", "8003:alan"}, {}}});
+    expectDifferences(
+        "any-order {\nopenVPN at-least=1\nopenVPN times=2 {\"msg1\": \"a\"}\n}\n",
+        {{{"8003:a", "8003:a", "8003:b"}, {}},
+         {{"8003:a", "8003:b"}, {"line 3 openVPN (getQKOpenVPN) msg1=\"a\" times=2: saw 1 (request #1)"}}});
     // A whole file in one group: counts over the run, in any order.
     expectDifferences("any-order {\nopenVPN at-least=1\ngetBalance times=2\n}\ncloseRUZIZ never\n",
                       {

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "standin/checks/group_sharing.h"
 #include "standin/checks/request_log.h"
 #include "standin/checks/sequence_alignment.h"
 #include "standin/notation/line_file.h"
@@ -203,22 +204,25 @@ std::vector<Expectations::Slot> Expectations::slotsFor(const std::vector<const R
                 }
                 return false;
             });
-            for (; p < n; ++p) {
-                // The first line still short of its least, else the first with room left.
-                std::size_t chosen = end;
-                for (std::size_t k = e; k < end; ++k) {
-                    if (taken[k - e] >= expected_[k].most || !matches(k, p)) continue;
-                    if (taken[k - e] < expected_[k].least) {
-                        chosen = k;
-                        break;
-                    }
-                    if (chosen == end) chosen = k;
-                }
-                if (chosen == end) break;
-                ++taken[chosen - e];
-                slots.push_back({chosen});
+            // The stretch goes on while its requests can be shared among the lines, each within
+            // its most; the lines then take them so that each has its least where it can.
+            std::vector<std::size_t> least, most;
+            for (std::size_t k = e; k < end; ++k) {
+                least.push_back(expected_[k].least);
+                most.push_back(expected_[k].most);
             }
-            if (std::any_of(taken.begin(), taken.end(), [](std::size_t t) { return t > 0; })) cursor = p;
+            GroupSharing sharing(std::move(least), std::move(most));
+            const std::size_t first = p;
+            for (; p < n; ++p) {
+                std::vector<bool> fits;
+                for (std::size_t k = e; k < end; ++k) fits.push_back(matches(k, p));
+                if (!sharing.add(std::move(fits))) break;
+            }
+            for (const std::size_t k : sharing.lines()) {
+                ++taken[k];
+                slots.push_back({e + k});
+            }
+            if (p > first) cursor = p;
             // A line of one request that the stretch lacks is paired where the alignment can.
             for (std::size_t k = e; k < end; ++k) {
                 if (!expected_[k].counted() && taken[k - e] == 0) slots.push_back({k});
