@@ -58,6 +58,7 @@ for message in \
   "rireruve.standin: another process of this run (client-" \
   "has given expectations and not checked them; the tool checks one process's test at a time" \
   "helper_mistakes_busted.lua:$(line_of 'raises: past its limit'): rireruve.standin: the time limit of 0.5 s that the test set (standin.limit) ran out: 1 request was cut short, closed unanswered" \
+  "helper_mistakes_busted.lua:$(line_of 'raises: ran out already'): rireruve.standin: the time limit of 0.2 s that the test set (standin.limit) ran out: 1 request was cut short, closed unanswered: a new limit does not undo that, and the next reset ends it" \
   "helper_mistakes_busted.lua:$(line_of 'raises: for ever'): rireruve.standin: the time limit of 0.2 s that the test set (standin.limit) ran out" \
   "helper_mistakes_busted.lua:$(line_of 'raises: no table'): rireruve.standin.replies: options must be a table such as {replace = true}, not string"; do
   case $mistakes in

@@ -54,6 +54,14 @@ describe("a mistake", function()
     standin.check()  -- raises: past its limit
   end)
 
+  it("sets a new limit once its limit ran out", function()
+    standin.reset()
+    standin.replies [[getBalance delay=600000]]
+    standin.limit(0.2)
+    getBalance("alice", "pw")
+    standin.limit(60)  -- raises: ran out already
+  end)
+
   it("loops past its time limit", function()
     standin.reset()
     standin.limit(0.2)

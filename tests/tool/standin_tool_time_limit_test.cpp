@@ -220,8 +220,12 @@ TEST(StandInTestTimeLimit, CutsTheWaitsThatPassItAndEveryPlanAfterIt) {
         "the time limit of 0.001 s that the test set (standin.limit) ran out: 2 requests were cut short, closed "
         "unanswered";
     EXPECT_EQ(limit.ranOut(), ranOut);
+    // A test that set another limit once its own had run out would pass: the new one is refused.
+    EXPECT_EQ(limit.arm(600s, "client-a"), ranOut) << "armed anew once run out";
+    EXPECT_EQ(limit.ranOut(), ranOut) << "a refused limit leaves the one that ran out";
     EXPECT_EQ(limit.clear(), ranOut);
     EXPECT_EQ(limit.ranOut(), "") << "once cleared";
+    EXPECT_EQ(limit.arm(600s, "client-a"), "") << "armed once cleared";
     plan = delayed(0ms);
     limit.cut(plan, notice);
     EXPECT_EQ(plan.words(), "pieces=8/5") << "cut once cleared";

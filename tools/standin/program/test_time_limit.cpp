@@ -4,12 +4,14 @@
 
 namespace rireruve::standin {
 
-void TestTimeLimit::arm(std::chrono::milliseconds limit, const std::string& client) {
+std::string TestTimeLimit::arm(std::chrono::milliseconds limit, const std::string& client) {
+    if (std::string said = ranOut(); !said.empty()) return said;
     std::lock_guard<std::mutex> lock(mutex_);
     deadline_ = std::chrono::steady_clock::now() + limit;
     limit_ = limit;
     client_ = client;
     cut_ = 0;
+    return "";
 }
 
 std::string TestTimeLimit::clear() {

@@ -20,8 +20,10 @@ public:
     // Told once, when the limit first cuts a plan.
     using Notice = std::function<void(const std::string&)>;
 
-    // From now on, `limit` for the test of `client`, in place of any limit before.
-    void arm(std::chrono::milliseconds limit, const std::string& client);
+    // From now on, `limit` for the test of `client`, in place of any limit before; "". Once the
+    // limit in force has run out, nothing: a new one would hide that the test ran past it, so
+    // what ranOut() says is returned instead, and the limit stays until clear().
+    std::string arm(std::chrono::milliseconds limit, const std::string& client);
 
     // Forgets the limit; returns what ranOut() said.
     std::string clear();

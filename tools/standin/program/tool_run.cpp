@@ -348,7 +348,9 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         const auto limit = secondsFromText(text);
         if (!limit)
             throw std::runtime_error("a test's time limit is seconds from 0.001 to 86400, not \"" + text + "\"");
-        testLimit_.arm(*limit, client);
+        if (const std::string ranOut = testLimit_.arm(*limit, client); !ranOut.empty()) {
+            throw std::runtime_error(ranOut + ": a new limit does not undo that, and the next reset ends it");
+        }
         return {};
     }
     if (name == "check") {

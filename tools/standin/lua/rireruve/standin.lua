@@ -96,8 +96,8 @@ local function client_folder(path)
 end
 
 -- Sends one request and returns the answer's lines, or raises the tool's error message (unless it
--- starts with `tolerated`: then no lines).
-local function request(name, text, tolerated)
+-- starts with `tolerated`: then no lines), which `on_error` hears first.
+local function request(name, text, tolerated, on_error)
   local path, why = folder()
   local alive, me
   if path then alive, why = check_tool(path) end
@@ -123,6 +123,7 @@ local function request(name, text, tolerated)
   if not count then
     local message = head:match("^error (.*)$") or head
     if tolerated and message:sub(1, #tolerated) == tolerated then return {} end
+    if on_error then on_error(message) end
     fail(message)
   end
   local lines = {}
@@ -230,13 +231,16 @@ end
 -- default reply) and closes every later request unanswered, the next check raises an error, and
 -- so does the test's own Lua code (a loop that retries for ever), at its next thousand
 -- instructions, unless another debug hook (a coverage tool's) was set already. Unseen by then, the
--- next reset raises it. The reset ends the limit.
+-- next reset raises it. The reset ends the limit; a new limit once it has run out is refused.
 function M.limit(seconds)
   if type(seconds) ~= "number" or not (seconds >= 0.001 and seconds <= 86400) then
     error("rireruve.standin.limit: the limit is a number of seconds from 0.001 to 86400, not "
       .. tostring(seconds), 2)
   end
-  request("limit", ("%.3f"):format(seconds))
+  -- A limit set once the one before ran out is refused, saying so: the next reset need not again.
+  request("limit", ("%.3f"):format(seconds), nil, function(message)
+    limit_raised = limit_raised or message:find("a new limit does not undo that", 1, true) ~= nil
+  end)
   limit_raised = false
   if debug.gethook() ~= nil and debug.gethook() ~= limit_hook then return end
   -- The processor's time is exact, the clock's whole seconds: a second more is never early.
