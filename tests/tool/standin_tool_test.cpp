@@ -750,6 +750,71 @@ TEST(StandInToolAccounting, UnansweredLinesAndDefaultAnswersAreReportedAndFailAS
         << program.errorOutput();
 }
 
+// A template's reply is as long as its request makes it: one too long for the library's read,
+// or too short for its line's cut, does not do what the line says, and fails the run (and a
+// test's check), naming the request and the line, whatever else held.
+TEST(StandInToolAccounting, ATemplatesReplyThatMissesItsLineFailsTheRun) {
+    struct Case {
+        std::string line;
+        std::string user;
+        bool replyArrives;
+        std::string missed;  // "": the line did what it says
+    };
+    const std::string greeting = "{\"flag\": true, \"msg1\": \"{{msg1}}\"}";
+    const std::vector<Case> cases = {
+        {"openVPN template " + greeting, std::string(5000, 'a'), false,
+         "the template's reply is 5114 bytes, more than the 4096 that the library reads, so the script got the "
+         "default reply"},
+        {"openVPN template " + greeting, std::string(3900, 'a'), true, ""},
+        {"openVPN template cut=140 " + greeting, "a", true,
+         "cut=140 cuts nothing of the template's reply, whose text is 114 bytes to its closing brace, so the script "
+         "got the reply whole"},
+        {"openVPN template cut=140 " + greeting, std::string(100, 'a'), false, ""},
+        // A chance that gives the line's reply leaves its cut out.
+        {"openVPN template chance=0.0001% cut=140 " + greeting, "a", true, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir files;
+        RunningTool tool({"--count", "1", "--seed", "0", "--replies", files.write("replies.txt", c.line + "\n")});
+        Bean request(0x8003);
+        request.msg1 = c.user;
+        EXPECT_EQ(tool.exchange(request)->flag, c.replyArrives) << c.line;
+        EXPECT_EQ(tool.process->waitForExit(), c.missed.empty() ? 0 : 1) << c.line;
+        EXPECT_EQ(tool.process->errorOutput(),
+                  c.missed.empty()
+                      ? ""
+                      : "rireruve-standin: 1 reply did not go out as its line says:\n"
+                        "  request #1 openVPN (getQKOpenVPN), replies line 1: " +
+                            c.missed +
+                            "\nrireruve-standin: the replies drew from seed 0: --seed 0 draws the same again\n")
+            << c.line;
+    }
+    const std::string script = std::string(kShellClient) + R"sh(
+ask replies 'openVPN template cut=140 {"flag": true, "msg1": "{{msg1}}"}'
+ask expect 'openVPN'
+echo "> $("$@")"
+ask check
+)sh";
+    std::vector<std::string> options = {"--port", "0", "--", "/bin/sh", "-c", script, "sh"};
+    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
+    ChildProcess program(tool(options));
+    std::vector<std::string> answers;
+    for (const std::string& line : program.remainingLines()) {
+        if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
+    }
+    const int status = program.waitForExit();
+    const std::string errors = program.errorOutput();
+    if (errors.find("cannot give the command a ") != std::string::npos) {
+        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
+    }
+    const std::string missed =
+        "request #1 getQKOpenVPN, replies line 1: cut=140 cuts nothing of the template's reply, whose text "
+        "is 118 bytes to its closing brace, so the script got the reply whole";
+    EXPECT_EQ(answers, (std::vector<std::string>{"ok 0", "ok 0", "true alice", "ok 1", missed}));
+    EXPECT_EQ(status, 1) << errors;
+    EXPECT_NE(errors.find("\n  " + missed + "\n"), std::string::npos) << errors;
+}
+
 // A long list of differences is cut, saying how many were left out.
 TEST(StandInToolAccounting, ALongReportIsCappedWithACountOfTheRest) {
     TempDir files;

@@ -25,6 +25,7 @@ struct ReceivedRequest {
     std::optional<Bean> reply;        // the reply record, when one is sent
     int replyLine = 0;                // the replies line that answered it; 0: none did
     bool replyLineOfFile = false;     // that line is the replies file's, not a test's text's
+    std::string missed;               // why the line's reply did not go out as the line says, if it did not
 };
 
 }  // namespace rireruve::standin

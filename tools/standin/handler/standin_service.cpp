@@ -57,8 +57,9 @@ void StandInService::handle(Connection& connection) {
         // run still sees it: a count must not hide a script's extra calls.
         const std::string bytes = connection.readRequest(kRequestLimit + 1, settings_.patience);
         const RequestReading reading = readRequestText(bytes);
-        ReceivedRequest received{number, reading.request, reading.problem, bytes.size(), at, connection.peer(),
-                                 "",     std::nullopt};
+        ReceivedRequest received{
+            number, reading.request, reading.problem, bytes.size(), at, connection.peer(), "", std::nullopt, 0, false,
+            ""};
         received.sent = "nothing";
         log_((reading.request ? requestLine(number, *reading.request, reading.inLibraryForm, labelOf(*reading.request))
                               : badRequestLine(number, bytes.size(), reading.problem)) +
@@ -84,7 +85,8 @@ void StandInService::handle(Connection& connection) {
         }
     }
     if (plan && settings_.adjust) settings_.adjust(*plan);
-    ReceivedRequest received{number, reading.request, reading.problem, size, at, connection.peer(), "", std::nullopt};
+    ReceivedRequest received{
+        number, reading.request, reading.problem, size, at, connection.peer(), "", std::nullopt, 0, false, ""};
     // The lines go out before the reply, so that they precede whatever the client prints.
     if (reading.request) {
         const std::string words = plan->words();
@@ -94,8 +96,9 @@ void StandInService::handle(Connection& connection) {
         if (plan->sendsReply()) {
             received.reply = plan->reply;
         }
+        received.missed = filledReplyFault(*plan);
         log_(requestLine(number, *reading.request, reading.inLibraryForm, labelOf(*reading.request)) + logWords(*plan) +
-             timeWord(at));
+             (received.missed.empty() ? "" : " (" + received.missed + ")") + timeWord(at));
     } else {
         log_(badRequestLine(number, size, reading.problem) + timeWord(at));
     }

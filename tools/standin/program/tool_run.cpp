@@ -211,6 +211,8 @@ std::vector<std::string> ToolRun::writeTheRecording() {
 
 int ToolRun::exitStatus() {
     std::vector<std::string> differences = reportDifferences();
+    const std::vector<std::string> missed = reportMissedReplies();
+    differences.insert(differences.end(), missed.begin(), missed.end());
     const std::vector<std::string> unaccounted = reportUnaccounted();
     if (options_.strict) differences.insert(differences.end(), unaccounted.begin(), unaccounted.end());
     const std::vector<std::string> leftOut = writeTheRecording();
@@ -281,6 +283,7 @@ void ToolRun::record(const ReceivedRequest& request) {
                                          labelOf(request.request->type) + requestFields(*request.request));
         }
     }
+    if (!request.missed.empty()) missedReplies_.push_back(missedReply(request));
     if (journalKept_) {
         if (journal_.size() < kJournalAtMost) {
             journal_.push_back(request);
@@ -357,6 +360,9 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         if (!testExpectations_) throw std::runtime_error("nothing to check: no expectations were given");
         sortByNumber(testReceived_);
         std::vector<std::string> differences = testExpectations_->differences(testReceived_);
+        for (const ReceivedRequest& request : testReceived_) {
+            if (!request.missed.empty()) differences.push_back(missedReply(request));
+        }
         testExpectations_.reset();
         testReceived_.clear();
         // A test past its limit fails, whatever its requests: they were cut short.
@@ -402,6 +408,22 @@ bool ToolRun::testExpectationsLeft() {
     // The control channel may still answer while the run ends.
     std::lock_guard<std::mutex> lock(receivedMutex_);
     return testExpectations_.has_value();
+}
+
+std::string ToolRun::missedReply(const ReceivedRequest& request) const {
+    return "request #" + std::to_string(request.number) + " " + labelOf(request.request->type) + ", replies line " +
+           std::to_string(request.replyLine) + ": " + request.missed;
+}
+
+std::vector<std::string> ToolRun::reportMissedReplies() {
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    if (!missedReplies_.empty()) {
+        std::fprintf(stderr, "%s: %zu %s not go out as %s:\n", kProgram, missedReplies_.size(),
+                     missedReplies_.size() == 1 ? "reply did" : "replies did",
+                     missedReplies_.size() == 1 ? "its line says" : "their lines say");
+        printCapped(missedReplies_);
+    }
+    return missedReplies_;
 }
 
 std::vector<std::string> ToolRun::reportUnaccounted() {

@@ -70,6 +70,8 @@ private:
 
     void record(const ReceivedRequest& request);
     std::string labelOf(std::int64_t code) const;
+    // "request #3 openVPN (getQKOpenVPN), replies line 1: why", for a reply that missed its line.
+    std::string missedReply(const ReceivedRequest& request) const;
 
     // The control channel's requests: what the command's test helper changes and checks, one
     // test at a time.
@@ -85,6 +87,7 @@ private:
     // answered, requests the tool's own defaults answered while replies or expectations were
     // given, expectations of the control channel never checked. Printed; in --strict a fault.
     std::vector<std::string> reportUnaccounted();
+    std::vector<std::string> reportMissedReplies();
     bool testExpectationsLeft();
 
     const Options& options_;
@@ -104,6 +107,9 @@ private:
     bool repliesGiven_ = false;  // replies from the control channel at any time
     std::set<int> fileLinesAnswered_;
     std::vector<std::string> answeredByDefault_;  // the first few requests, described
+    // Replies that did not go out as their lines say (a template's filled reply too long for the
+    // library, or too short for its cut): a fault of the run, whatever else held.
+    std::vector<std::string> missedReplies_;
     std::size_t answeredByDefaultCount_ = 0;
     StandInService service_;
     std::optional<Server> server_;

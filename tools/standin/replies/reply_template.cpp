@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "record/reply_reader.h"
 #include "standin/notation/bean_fields.h"
 #include "standin/notation/json_object.h"
 #include "standin/notation/line_file.h"
@@ -135,6 +136,21 @@ Bean filledIn(const Bean& reply, const Bean& request) {
         filled.*field.text = std::move(out);
     }
     return filled;
+}
+
+std::string filledReplyFault(const ReplyPlan& plan) {
+    if (!plan.templated) return "";
+    const std::size_t size = plan.reply.getJson().size();
+    if (plan.ending == ReplyPlan::Ending::reply && size > record::kReplyCapacity) {
+        return "the template's reply is " + std::to_string(size) + " bytes, more than the " +
+               std::to_string(record::kReplyCapacity) + " that the library reads, so the script got the default reply";
+    }
+    // The library reads a reply up to its closing brace, one byte before the text's end.
+    if (plan.ending == ReplyPlan::Ending::cut && plan.cutAt >= size - 1) {
+        return "cut=" + std::to_string(plan.cutAt) + " cuts nothing of the template's reply, whose text is " +
+               std::to_string(size - 1) + " bytes to its closing brace, so the script got the reply whole";
+    }
+    return "";
 }
 
 }  // namespace rireruve::standin

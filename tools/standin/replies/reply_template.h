@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "rireruve/Bean.h"
+#include "standin/replies/reply_plan.h"
 
 namespace rireruve::standin {
 
@@ -26,6 +27,12 @@ std::string placeholderIn(const Bean& reply);
 // `reply` with each placeholder of its texts replaced by `request`'s field: a text as it came,
 // an integer in decimal, flag as true or false.
 Bean filledIn(const Bean& reply, const Bean& request);
+
+// Why `plan`, its template filled from a request, cannot do what its line says, or "": a reply
+// longer than the library reads (the script gets the default reply), or one too short for the
+// line's cut (the script gets it whole). A file's fixed reply is refused for either; a template's
+// length is its request's.
+std::string filledReplyFault(const ReplyPlan& plan);
 
 }  // namespace rireruve::standin
 
