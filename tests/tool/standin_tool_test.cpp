@@ -650,6 +650,13 @@ TEST(StandInToolCommandLine, RefusesWhatItCannotUse) {
         {{"--log="}, "--log needs a file name"},
         {{"--seed", "18446744073709551616"}, "--seed takes a whole number from 0 to 18446744073709551615"},
         {{"--seed", "-1"}, "--seed takes a whole number from 0 to 18446744073709551615"},
+        // A second value would drop the first: expectations that are never checked.
+        {{"--expect", "common.txt", "--expect", "login.txt"},
+         "--expect given twice: it takes one value, and the second would drop the first"},
+        {{"--replies=a.txt", "--replies", "b.txt"}, "--replies given twice"},
+        {{"--time-limit", "1", "--time-limit=600"}, "--time-limit given twice"},
+        {{"--seed", "1", "--port", "0", "--seed", "1"}, "--seed given twice"},
+        {{"--record-replies", "a.txt", "--record-replies", "b.txt"}, "--record-replies given twice"},
     };
     for (const auto& [arguments, message] : cases) {
         try {

@@ -1,5 +1,6 @@
 #include "standin/program/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -161,6 +162,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 Options parseCommandLine(const std::vector<std::string>& arguments) {
     Options options;
+    std::vector<const ValueOption*> given;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string option = arguments[i];
         if (option == "--") {
@@ -189,6 +191,13 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         }
         const ValueOption* known = valueOption(option);
         if (known == nullptr) throw std::invalid_argument("unknown option \"" + arguments[i] + "\"");
+        // Each takes one value, and a second would drop the first: expectations never checked, a
+        // replies file never read, a limit that never holds.
+        if (std::find(given.begin(), given.end(), known) != given.end()) {
+            throw std::invalid_argument(option +
+                                        " given twice: it takes one value, and the second would drop the first");
+        }
+        given.push_back(known);
         if (!inlineValue) {
             if (i + 1 >= arguments.size()) throw std::invalid_argument(option + " needs a value");
             value = arguments[++i];
