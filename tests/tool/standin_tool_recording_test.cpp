@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -245,6 +247,50 @@ TEST(StandInToolRecording, RefusesARecordingItCannotWriteBeforeTheRun) {
         EXPECT_EQ(program.remainingLines(), std::vector<std::string>{}) << option;
         EXPECT_EQ(program.waitForExit(), 2) << option;
         EXPECT_EQ(program.errorOutput(), "rireruve-standin: " + path + ": cannot be written\n") << option;
+    }
+}
+
+// Two outputs in one file would interleave into a file that no replay reads, and an output over
+// an input would destroy it: refused before any file is opened, whichever way the path is written.
+// A recording over the file it replays is its new version, and a device file takes any output.
+TEST(StandInToolRecording, RefusesFilesThatOverlapBeforeOpeningAny) {
+    TempDir dir;
+    const std::string replies = dir.write("replies.txt", "openVPN {\"flag\": true}\n");
+    const std::string expected = dir.write("expected.txt", "openVPN\n");
+    const std::string recording = (dir.path() / "recording.txt").string();
+    const std::string sameRecording = (dir.path() / "." / "recording.txt").string();
+    struct Case {
+        std::vector<std::string> options;
+        std::string refusal;  // "": taken
+    };
+    const std::vector<Case> cases = {
+        {{"--record-replies", recording, "--record-expect", sameRecording},
+         "--record-expect and --record-replies name one file, " + sameRecording +
+             ": each would overwrite what the other writes"},
+        {{"--log-json", recording, "--record-expect", recording},
+         "--record-expect and --log-json name one file, " + recording + ": each would overwrite what the other writes"},
+        {{"--replies", replies, "--log", replies},
+         "--log and --replies name one file, " + replies + ": the run would overwrite it"},
+        {{"--expect", expected, "--record-replies", expected},
+         "--record-replies and --expect name one file, " + expected + ": the run would overwrite it"},
+        {{"--replies", replies, "--record-replies", replies}, ""},
+        {{"--log", "/dev/null", "--log-json", "/dev/null"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = {"--port", "0", "--time-limit", "0.1"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        ChildProcess program(tool(options));
+        program.remainingLines();
+        const int status = program.waitForExit();
+        if (c.refusal.empty()) {
+            EXPECT_EQ(status, 124) << c.options[1] << ": " << program.errorOutput();
+            continue;
+        }
+        EXPECT_EQ(status, 2) << c.refusal;
+        EXPECT_EQ(program.errorOutput(), "rireruve-standin: " + c.refusal + "\n");
+        EXPECT_FALSE(std::filesystem::exists(recording)) << "opened before the refusal: " << c.refusal;
+        std::ifstream kept(replies);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "openVPN {\"flag\": true}\n") << c.refusal;
     }
 }
 

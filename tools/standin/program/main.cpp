@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -47,6 +48,48 @@ std::string refusal(const Options& options, int libraryPort, const std::string& 
 std::string refusedFile(const std::string& path, const std::exception& error) {
     const auto* fault = dynamic_cast<const FileFault*>(&error);
     return path + ": " + error.what() + (fault != nullptr && !fault->excerpt().empty() ? "\n" + fault->excerpt() : "");
+}
+
+// The file a path names, as one key for every way of writing it; none for a path that names no
+// regular file or is not given (a terminal or /dev/null may take several outputs).
+std::optional<std::filesystem::path> fileKey(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return std::nullopt;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::filesystem::path key = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : key;
+}
+
+// Refuses, before any file is opened, two outputs in one file (each would overwrite the other's
+// lines) and an output in an input's file, but for a recording over the file it replays.
+void refuseFilesThatOverlap(const Options& options) {
+    struct File {
+        const char* option;
+        const std::string& path;
+        bool output;
+        const char* recordedFrom;  // for a recording: the input it may overwrite, being its new version
+    };
+    const File files[] = {
+        {"--replies", options.repliesPath, false, nullptr},
+        {"--expect", options.expectPath, false, nullptr},
+        {"--log", options.logPath, true, nullptr},
+        {"--log-json", options.jsonLogPath, true, nullptr},
+        {"--record-replies", options.recordRepliesPath, true, "--replies"},
+        {"--record-expect", options.recordExpectPath, true, "--expect"},
+    };
+    for (const File& output : files) {
+        const auto key = output.output ? fileKey(output.path) : std::nullopt;
+        if (!key) continue;
+        for (const File& other : files) {
+            if (&other == &output || (other.output && &other > &output)) continue;
+            if (output.recordedFrom != nullptr && std::string(output.recordedFrom) == other.option) continue;
+            if (fileKey(other.path) != key) continue;
+            endRun(std::string(output.option) + " and " + other.option + " name one file, " + output.path + ": " +
+                   (other.output ? "each would overwrite what the other writes" : "the run would overwrite it"));
+        }
+    }
 }
 
 ReplyTable loadReplies(const Options& options) {
@@ -120,6 +163,7 @@ sigset_t blockWaitedSignals(sigset_t& waited) {
 
 int run(const Options& options) {
     try {
+        refuseFilesThatOverlap(options);
         ReplyTable replies = loadReplies(options);
         std::optional<Expectations> expectations = loadExpectations(options);
         std::ofstream jsonLog;
