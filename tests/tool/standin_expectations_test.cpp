@@ -448,6 +448,18 @@ TEST(StandInExpectations, ACountAGroupOrAMatcherThatCannotHoldIsRefused) {
         {"openVPN {\"msg1\": {\"present\": false}}",
          "line 1, column 19: \"present\": false is false, and present takes true (the other state is absent)\n  "
          "openVPN {\"msg1\": {\"present\": false}}\n                    ^"},
+        // The library's texts end at their first NUL: a value would be cut there, a matcher never hold.
+        {"openVPN {\"msg1\": \"a\\u0000b\"}",
+         "line 1, column 18: \"msg1\": \"a\\u0000b\" holds a NUL byte, which no request's text does: the library "
+         "sends a text up to its first NUL\n  openVPN {\"msg1\": \"a\\u0000b\"}\n                   ^"},
+        {"openVPN {\"msg1\": {\"contains\": \"a\\u0000\"}}",
+         "line 1, column 31: \"a\\x00\" holds a NUL byte, which no request's text does (the library sends a text up "
+         "to its first NUL): this matcher would never hold\n  openVPN {\"msg1\": {\"contains\": \"a\\u0000\"}}\n"
+         "                                ^"},
+        {"openVPN {\"msg1\": {\"equals-ignoring-case\": \"\\u0000\"}}",
+         "line 1, column 43: \"\\x00\" holds a NUL byte, which no request's text does (the library sends a text up to "
+         "its first NUL): this matcher would never hold\n  openVPN {\"msg1\": {\"equals-ignoring-case\": "
+         "\"\\u0000\"}}\n                                            ^"},
         {"openVPN {\"msg1\": {\"contains\": 5}}",
          "line 1, column 19: \"contains\": 5 is an integer, and contains takes a text\n  openVPN {\"msg1\": "
          "{\"contains\": 5}}\n                    ^"},
@@ -462,6 +474,9 @@ TEST(StandInExpectations, ACountAGroupOrAMatcherThatCannotHoldIsRefused) {
               "line 1, column 24: \"matchs\" is no matcher (did you mean \"matches\"?); the matchers are contains, "
               "matches, equals-ignoring-case, present and absent\n  openVPN when {\"msg1\": {\"matchs\": \"a\"}} "
               "{}\n                         ^");
+    EXPECT_EQ(refusal(replies, "getBalance when {\"msg1\": \"bob\\u0000\"} {}").substr(0, 104),
+              "line 1, column 26: \"msg1\": \"bob\\u0000\" holds a NUL byte, which no request's text does: the "
+              "library sends");
     // Today's files mean what they meant: words that are no count word stay a fields' object mistyped.
     EXPECT_EQ(refusal(expectations, "openVPN msg1=alice").substr(0, 93),
               "line 1, column 9: not valid JSON: a JSON object, starting with { was expected, and \"m\" stands");

@@ -99,7 +99,14 @@ FieldMatcher::FieldMatcher(const BeanField& field, const JsonMember& member) : f
                         test.keyAt);
     }
     operand_ = jsonText(test.raw);
-    if (test_ == Test::matches) compile(test.raw.data());
+    if (test_ == Test::matches) {
+        compile(test.raw.data());
+    } else if (operand_.find('\0') != std::string::npos) {
+        throw LineFault(quotedText(operand_) +
+                            " holds a NUL byte, which no request's text does (the library sends a "
+                            "text up to its first NUL): this matcher would never hold",
+                        test.raw.data());
+    }
 }
 
 void FieldMatcher::compile(const char* at) {

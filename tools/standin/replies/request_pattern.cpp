@@ -31,6 +31,14 @@ RequestPattern::RequestPattern(std::string_view key, std::string_view fieldsText
         const bool matcher = field != nullptr && member.kind == JsonMember::Kind::object;
         const std::string problem = matcher ? "" : skippedBecause(member);
         if (!problem.empty()) throw LineFault(problem, member.keyAt);
+        // The library's reader would keep the text up to the NUL, which would then match a request
+        // that sent only that much.
+        if (!matcher && member.kind == JsonMember::Kind::text && jsonText(member.raw).find('\0') != std::string::npos) {
+            throw LineFault(quotedText(member.key) + ": " + std::string(member.raw.substr(0, 60)) +
+                                " holds a NUL byte, which no request's text does: the library sends a text up to "
+                                "its first NUL",
+                            member.raw.data());
+        }
         if ((use == Use::when || matcher) && !operationSends(code_, member.key)) {
             throw LineFault(
                 label_ + " never sends " + member.key + " (it sends " + fieldsSentBy(code_) + "), so this " +
