@@ -500,6 +500,10 @@ TEST(StandInRequestLog, AJsonLineCarriesEveryFieldOfTheRequestItsTimeAndWhatWasS
     login.replyLine = 2;
     const std::string answered = rireruve::standin::requestJsonLine(login);
     EXPECT_EQ(answered.substr(answered.size() - 10), ",\"line\":2}") << answered;
+    // The replies file's line, told from a test's text's line of the same number.
+    login.replyLineOfFile = true;
+    const std::string ofFile = rireruve::standin::requestJsonLine(login);
+    EXPECT_EQ(ofFile.substr(ofFile.size() - 22), ",\"line\":2,\"file\":true}") << ofFile;
     ReceivedRequest bad = badRequest(4);
     bad.at = std::chrono::microseconds(62'000'001);
     EXPECT_EQ(rireruve::standin::requestJsonLine(bad),

@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <fstream>
@@ -917,7 +919,8 @@ echo "> $("$@")"
 }
 
 // A test's replies keep the file's lines for the operations they leave out: a file's line that
-// answers beside them has answered, and a test's line of the same number is not the file's.
+// answers beside them has answered, and a test's line of the same number is not the file's, in the
+// run's report and in the journal.
 TEST(StandInToolAccounting, AFileLineAnswersBesideATestsRepliesAndOnlyIt) {
     TempDir files;
     const std::string replies = files.write("replies.txt", "openVPN {\"flag\": true, \"msg1\": \"file\"}\n");
@@ -926,15 +929,16 @@ TEST(StandInToolAccounting, AFileLineAnswersBesideATestsRepliesAndOnlyIt) {
         const char* answer;  // what the command's openVPN got
         int status;          // under --strict
         const char* errors;
+        const char* journalEnd;  // of the journal's entry of the openVPN
     };
     const std::vector<Case> cases = {
-        {"getBalance {\"flag\": true, \"msg1\": \"test\"}", "true file", 0, ""},
+        {"getBalance {\"flag\": true, \"msg1\": \"test\"}", "true file", 0, "", ",line=1,file=true}"},
         {"openVPN {\"flag\": true, \"msg1\": \"test\"}", "true test", 1,
-         ": 1 line never answered a request:\n  line 1 openVPN (getQKOpenVPN)\n"},
+         ": 1 line never answered a request:\n  line 1 openVPN (getQKOpenVPN)\n", "},line=1}"},
     };
     for (const Case& c : cases) {
         const std::string script =
-            std::string(kShellClient) + "ask replies '" + c.testReplies + "'\necho \"> $(\"$@\")\"\n";
+            std::string(kShellClient) + "ask replies '" + c.testReplies + "'\necho \"> $(\"$@\")\"\nask journal\n";
         std::vector<std::string> options = {"--port", "0",       "--strict", "--replies", replies,
                                             "--",     "/bin/sh", "-c",       script,      "sh"};
         for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
@@ -948,7 +952,13 @@ TEST(StandInToolAccounting, AFileLineAnswersBesideATestsRepliesAndOnlyIt) {
         if (errors.find("cannot give the command a ") != std::string::npos) {
             GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
         }
-        EXPECT_EQ(answers, (std::vector<std::string>{"ok 0", c.answer})) << c.testReplies;
+        ASSERT_EQ(answers.size(), 4u) << errors;
+        EXPECT_EQ(std::vector<std::string>(answers.begin(), answers.begin() + 3),
+                  (std::vector<std::string>{"ok 0", c.answer, "ok 1"}))
+            << c.testReplies;
+        const std::string& entry = answers[3];
+        EXPECT_EQ(entry.substr(entry.size() - std::min(entry.size(), std::strlen(c.journalEnd))), c.journalEnd)
+            << entry;
         EXPECT_EQ(status, c.status) << c.testReplies << "\n" << errors;
         EXPECT_EQ(errors, *c.errors == '\0' ? "" : "rireruve-standin: " + replies + c.errors) << c.testReplies;
     }

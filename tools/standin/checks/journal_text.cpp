@@ -58,6 +58,9 @@ std::string journalText(const ReceivedRequest& received) {
            ",sent=" + luaText(received.sent.empty() ? "nothing" : received.sent);
     if (received.reply) out += ",reply=" + fieldsTable(*received.reply);
     if (received.replyLine != 0) out += ",line=" + std::to_string(received.replyLine);
+    // A test's replies keep the file's lines for the operations they leave out: a line number alone
+    // would not tell the two texts apart.
+    if (received.replyLine != 0 && received.replyLineOfFile) out += ",file=true";
     return out + "}";
 }
 

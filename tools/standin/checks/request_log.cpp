@@ -110,7 +110,8 @@ std::string requestJsonLine(const ReceivedRequest& received) {
     return start + ",\"operation\":\"" + operationLabel(received.request->type) +
            "\",\"request\":" + text(*received.request) + sent +
            (received.reply ? ",\"reply\":" + text(*received.reply) : "") +
-           (received.replyLine != 0 ? ",\"line\":" + std::to_string(received.replyLine) : "") + "}";
+           (received.replyLine != 0 ? ",\"line\":" + std::to_string(received.replyLine) : "") +
+           (received.replyLine != 0 && received.replyLineOfFile ? ",\"file\":true" : "") + "}";
 }
 
 }  // namespace rireruve::standin

@@ -32,7 +32,8 @@ std::string badRequestLine(std::size_t number, std::size_t size, const std::stri
 // The same as one JSON object on one line, for other programs: the number, the seconds since the
 // service started, the peer (the client's address and port, and its user where the server learnt
 // it), the operation, every field of the request as the library's writer gives them, what was sent
-// back and the replies line that gave it (none: the tool's own default), for example
+// back and the replies line that gave it (none: the tool's own default; "file":true when it is the
+// replies file's rather than a test's text's), for example
 //   {"number":3,"at":1.204,"peer":{"address":"127.0.0.1","port":40312},"operation":"getQKOpenVPN",
 //    "request":{"type":32771,"msg1":"alice",...},"sent":"reply","reply":{"flag":true,...},"line":2}
 // or, for bytes that are no request, {"number":4,"at":1.3,"bad":"no type code","bytes":12,"sent":"nothing"}.

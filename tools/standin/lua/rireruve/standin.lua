@@ -208,8 +208,9 @@ end
 -- read: each a table of `number`, `at` (seconds since the tool started), `operation` (its wire
 -- name), `call` (the Lua function that sends it), `request` (every field, as the service read
 -- it), `sent` ("reply", a fault's words, or "nothing"), `reply` (the fields sent back, when a
--- reply was) and `line` (the replies line that answered; nil for the tool's own default). Bytes
--- that are no request give `bad` (why) and `bytes` instead of the operation's fields.
+-- reply was) and `line` (the replies line that answered; nil for the tool's own default), with
+-- `file` true when that line is the replies file's, not the test's text's. Bytes that are no
+-- request give `bad` (why) and `bytes` instead of the operation's fields.
 function M.journal()
   local entries = {}
   for i, text in ipairs(request("journal")) do entries[i] = entry(text) end
