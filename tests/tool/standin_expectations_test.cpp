@@ -1,6 +1,7 @@
 // The check of a run's requests against an expectations file: what it reports for each kind of
 // difference, and the lines it refuses.
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <chrono>
 #include <optional>
@@ -371,6 +372,37 @@ TEST(StandInExpectations, MatchersTestTheFieldTheyName) {
     EXPECT_EQ(table.planOf(table.groupFor(balance("tok-12x", "pw")), 0, 0x8006).reply.msg1, "anyone");
     EXPECT_EQ(table.planOf(table.groupFor(balance("bob", "")), 0, 0x8006).reply.msg1, "no password");
     EXPECT_EQ(table.replyLines().at(1), "line 1 getBalance (getQKBalance) when msg1 matches \"^tok-[0-9]+$\"");
+}
+
+// A regular expression reads a text of UTF-8 a character at a time, as grep -E does in a UTF-8
+// locale, and any other text a byte at a time.
+TEST(StandInExpectations, ARegularExpressionReadsUtf8ByCharacters) {
+    const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8 == static_cast<locale_t>(nullptr)) {
+        GTEST_SKIP() << "this system has no C.UTF-8 locale, so the tool matches byte by byte";
+    }
+    ::freelocale(utf8);
+    const auto note = [](const std::string& msg1) { return request(1, 0x8007, msg1); };
+    const std::vector<std::pair<std::string, std::string>> held = {
+        {"^Zo.$", "Zo\xC3\xAB"},
+        {"^[[:alpha:]]+$", "Zo\xC3\xAB"},
+        {"^Zo[\xC3\xAB]$", "Zo\xC3\xAB"},
+        {"^.{3}$", "\xE4\xB8\xAD\xE6\x96\x87!"},
+        {"^a.b$",
+         "a\xFF"
+         "b"},
+        {"^.x$", "\xC3x"},
+    };
+    for (const auto& [expression, text] : held) {
+        EXPECT_EQ(Expectations::fromText("addNote {\"msg1\": {\"matches\": \"" + expression + "\"}}\n")
+                      .differences({note(text)}),
+                  std::vector<std::string>{})
+            << expression << " " << text;
+    }
+    EXPECT_EQ(Expectations::fromText("addNote {\"msg1\": {\"matches\": \"^Zo..$\"}}\n")
+                  .differences({note("Zo\xC3\xAB")})
+                  .size(),
+              1u);
 }
 
 // The message of a text refused, or "" when it is taken.

@@ -1,6 +1,8 @@
 #include "standin/notation/field_matcher.h"
 
+#include <locale.h>
 #include <regex.h>
+#include <wchar.h>
 
 #include <algorithm>
 #include <mutex>
@@ -13,21 +15,56 @@
 namespace rireruve::standin {
 
 // A compiled expression, matched by one thread at a time: the C library's matcher keeps a cache
-// in it, under a lock of its own that no race detector sees.
+// in it, under a lock of its own that no race detector sees. Compiled twice: for a text of UTF-8
+// as grep -E reads it in a UTF-8 locale, a character at a time (`.` and `[ë]` one character,
+// [[:alpha:]] letters beyond ASCII), and for any other text a byte at a time, as the C locale
+// reads it, so that `.` still matches a byte that is no UTF-8.
 struct FieldMatcher::Compiled {
-    regex_t regex{};
-    bool compiled = false;
+    regex_t bytes{};
+    regex_t characters{};
+    bool bytesCompiled = false;
+    bool charactersCompiled = false;  // false where the system has no UTF-8 locale
     std::mutex lock;
 
     Compiled() = default;
     Compiled(const Compiled&) = delete;
     Compiled& operator=(const Compiled&) = delete;
     ~Compiled() {
-        if (compiled) ::regfree(&regex);
+        if (bytesCompiled) ::regfree(&bytes);
+        if (charactersCompiled) ::regfree(&characters);
     }
 };
 
 namespace {
+
+// The UTF-8 locale, made once; none where the system has none.
+locale_t utf8Locale() {
+    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// The C library's calls of this thread under `locale` while it lives; the others' are untouched.
+class LocaleInUse {
+public:
+    explicit LocaleInUse(locale_t locale) : before_(::uselocale(locale)) {}
+    ~LocaleInUse() { ::uselocale(before_); }
+    LocaleInUse(const LocaleInUse&) = delete;
+    LocaleInUse& operator=(const LocaleInUse&) = delete;
+
+private:
+    locale_t before_;
+};
+
+// Whether `text` is UTF-8 throughout, NUL bytes apart; under the UTF-8 locale.
+bool isUtf8(const std::string& text) {
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = ::mbrlen(text.data() + i, text.size() - i, &state);
+        if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) return false;
+        i += length == 0 ? 1 : length;
+    }
+    return true;
+}
 
 using Test = FieldMatcher::Test;
 
@@ -124,13 +161,19 @@ void FieldMatcher::compile(const char* at) {
         throw LineFault("the regular expression " + quotedText(operand_) + " holds a NUL, which would end it", at);
     }
     regex_ = std::make_shared<Compiled>();
-    const int fault = ::regcomp(&regex_->regex, operand_.c_str(), REG_EXTENDED | REG_NOSUB);
+    const int fault = ::regcomp(&regex_->bytes, operand_.c_str(), REG_EXTENDED | REG_NOSUB);
     if (fault != 0) {
         char why[200];
-        ::regerror(fault, &regex_->regex, why, sizeof why);
+        ::regerror(fault, &regex_->bytes, why, sizeof why);
         throw LineFault("the regular expression " + quotedText(operand_) + " does not compile: " + why, at);
     }
-    regex_->compiled = true;
+    regex_->bytesCompiled = true;
+    if (const locale_t utf8 = utf8Locale()) {
+        const LocaleInUse inUse(utf8);
+        // An expression that is no UTF-8 itself is matched byte by byte alone.
+        regex_->charactersCompiled =
+            isUtf8(operand_) && ::regcomp(&regex_->characters, operand_.c_str(), REG_EXTENDED | REG_NOSUB) == 0;
+    }
 }
 
 bool FieldMatcher::matches(const Bean& request) const {
@@ -155,7 +198,11 @@ bool FieldMatcher::searched(const std::string& text) const {
     whole[0].rm_so = 0;
     whole[0].rm_eo = static_cast<regoff_t>(text.size());
     const std::lock_guard<std::mutex> lock(regex_->lock);
-    return ::regexec(&regex_->regex, text.data(), 1, whole, REG_STARTEND) == 0;
+    if (regex_->charactersCompiled) {
+        const LocaleInUse inUse(utf8Locale());
+        if (isUtf8(text)) return ::regexec(&regex_->characters, text.data(), 1, whole, REG_STARTEND) == 0;
+    }
+    return ::regexec(&regex_->bytes, text.data(), 1, whole, REG_STARTEND) == 0;
 }
 
 bool FieldMatcher::sameAs(const FieldMatcher& other) const {

@@ -3,7 +3,8 @@
 // {"equals-ignoring-case": "Alice"} for a text field, {"present": true} (another value than a new
 // record's) and {"absent": true} (a new record's value) for any field.
 //
-// A regular expression is a POSIX extended one, as grep -E reads it, matched by the C library:
+// A regular expression is a POSIX extended one, as grep -E reads it in a UTF-8 locale (a text that
+// is no UTF-8, byte by byte), matched by the C library:
 // std::regex's matcher recurses once per character and overflows the stack on a text of some ten
 // thousand bytes, where a request's text may be a mebibyte.
 #ifndef RIRERUVE_STANDIN_NOTATION_FIELD_MATCHER_H
