@@ -372,6 +372,11 @@ TEST(StandInExpectations, MatchersTestTheFieldTheyName) {
     EXPECT_EQ(table.planOf(table.groupFor(balance("tok-12x", "pw")), 0, 0x8006).reply.msg1, "anyone");
     EXPECT_EQ(table.planOf(table.groupFor(balance("bob", "")), 0, 0x8006).reply.msg1, "no password");
     EXPECT_EQ(table.replyLines().at(1), "line 1 getBalance (getQKBalance) when msg1 matches \"^tok-[0-9]+$\"");
+    // Operands that differ in case alone hold for the same texts ignoring case: one group, too.
+    const ReplyTable anyCase = ReplyTable::fromText(
+        "getBalance when {\"msg1\": {\"equals-ignoring-case\": \"Bob\"}} {\"flag\": true, \"msg1\": \"first\"}\n"
+        "getBalance when {\"msg1\": {\"equals-ignoring-case\": \"bob\"}} {\"flag\": true, \"msg1\": \"second\"}\n");
+    EXPECT_EQ(anyCase.planOf(anyCase.groupFor(balance("BOB", "")), 1, 0x8006).reply.msg1, "second");
 }
 
 // A regular expression reads a text of UTF-8 a character at a time, as grep -E does in a UTF-8

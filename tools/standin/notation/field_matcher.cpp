@@ -206,7 +206,9 @@ bool FieldMatcher::searched(const std::string& text) const {
 }
 
 bool FieldMatcher::sameAs(const FieldMatcher& other) const {
-    return field_ == other.field_ && test_ == other.test_ && operand_ == other.operand_;
+    if (field_ != other.field_ || test_ != other.test_) return false;
+    // "Bob" and "bob" ignoring case hold for the same texts.
+    return test_ == Test::equalsIgnoringCase ? equalIgnoringCase(operand_, other.operand_) : operand_ == other.operand_;
 }
 
 std::string FieldMatcher::describe() const {

@@ -32,7 +32,7 @@ public:
 
     const BeanField& field() const noexcept { return *field_; }
     bool matches(const Bean& request) const;
-    // The same test of the same field with the same operand.
+    // The same test of the same field with the same operand (ignoring case, for equals-ignoring-case).
     bool sameAs(const FieldMatcher& other) const;
     // For messages: msg1 contains "tok-", msg2 present.
     std::string describe() const;
