@@ -110,8 +110,8 @@ TEST(StandInToolTimeLimit, ReportsTheDifferencesAndEndsWithItsOwnStatus) {
 }
 
 // The command's whole group ends: SIGTERM first, and SIGKILL for what ignores it, a child the
-// command started included. The test takes in the orphaned child, to see how it ended. The limit
-// leaves the shell time to start its child and say which it is, however busy the machine.
+// command started included, and one that left the group with setsid. The test takes in the orphaned child, to see how
+// it ended. The limit leaves the shell time to start its child and say which it is, however busy the machine.
 TEST(StandInToolTimeLimit, EndsTheCommandAndAllItStartedEvenWhatIgnoresSigterm) {
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         GTEST_SKIP() << "this system lets no process take in orphans (a subreaper), which the test needs to see "
@@ -125,6 +125,9 @@ TEST(StandInToolTimeLimit, EndsTheCommandAndAllItStartedEvenWhatIgnoresSigterm) 
     const std::vector<Case> cases = {
         {"sleep 600 & echo $!; wait", SIGTERM, "killed by SIGTERM"},
         {"trap '' TERM; sleep 600 & echo $!; wait", SIGKILL, "killed by SIGKILL"},
+        // A child that left the group, which would hold the tool's output open for ten minutes.
+        {"setsid sleep 600 & echo $!; wait", SIGTERM, "killed by SIGTERM"},
+        {"trap '' TERM; setsid sleep 600 & echo $!; wait", SIGKILL, "killed by SIGKILL"},
     };
     for (const Case& c : cases) {
         ChildProcess program(tool({"--port", "0", "--time-limit", "1", "--", "/bin/sh", "-c", c.script}));
@@ -137,9 +140,18 @@ TEST(StandInToolTimeLimit, EndsTheCommandAndAllItStartedEvenWhatIgnoresSigterm) 
         EXPECT_EQ(ending.errors,
                   limitMessage("1", "the command and all it started were ended (the command was " + c.commandEnd + ")"))
             << c.script;
+        // Dying, or left alive: a child that outlives the tool by far is killed here, not waited for.
         int status = 0;
-        pid_t reaped = -1;
-        while ((reaped = ::waitpid(std::stoi(child), &status, 0)) < 0 && errno == EINTR) {
+        pid_t reaped = 0;
+        for (int wait = 0; wait < 1000 && reaped == 0; ++wait) {
+            reaped = ::waitpid(std::stoi(child), &status, WNOHANG);
+            if (reaped == 0) std::this_thread::sleep_for(10ms);
+        }
+        if (reaped == 0) {
+            ADD_FAILURE() << c.script << ": the child outlived the tool";
+            ::kill(std::stoi(child), SIGKILL);
+            reaped = ::waitpid(std::stoi(child), &status, 0);
+            continue;
         }
         ASSERT_EQ(reaped, std::stoi(child)) << c.script;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.childSignal) << c.script << ": status " << status;

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -111,6 +113,66 @@ void removeTreeAt(int directory, const char* name, int depth) {
 
 std::string cannotRun(const std::string& word, int error) { return "cannot run " + word + ": " + systemWords(error); }
 
+// Each process that descends from a member of `group` but left it (with setsid, say): the group's
+// signal never reaches them, and one that holds the tool's output open would keep whoever reads
+// it waiting after the run. Read from /proc while the tree still stands; a process whose parents
+// have all ended is not found.
+std::vector<pid_t> escapedFrom(pid_t group) {
+    std::vector<pid_t> escaped;
+    struct Process {
+        pid_t parent;
+        pid_t group;
+    };
+    std::map<pid_t, Process> processes;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return escaped;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (id <= 0 || *end != '\0') continue;
+        // Read with the system's calls: a process that ends meanwhile fails the read (ESRCH), which
+        // the stream library would throw.
+        const int fd = ::open((std::string("/proc/") + entry->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char bytes[1024];
+        const ssize_t got = retryOnEintr([&] { return ::read(fd, bytes, sizeof bytes); });
+        ::close(fd);
+        if (got <= 0) continue;
+        const std::string stat(bytes, static_cast<std::size_t>(got));
+        // After the command's name, which may hold blanks and parentheses: the state, the parent, the group.
+        const std::size_t name = stat.rfind(')');
+        if (name == std::string::npos) continue;
+        std::istringstream fields(stat.substr(name + 1));
+        std::string state;
+        long parent = 0, processGroup = 0;
+        if (fields >> state >> parent >> processGroup) {
+            processes[static_cast<pid_t>(id)] = {static_cast<pid_t>(parent), static_cast<pid_t>(processGroup)};
+        }
+    }
+    ::closedir(proc);
+    for (const auto& [id, process] : processes) {
+        if (process.group == group) continue;
+        // Up its parents, as far as the table holds them; a bounded walk, whatever /proc showed.
+        auto at = processes.find(process.parent);
+        for (int step = 0; at != processes.end() && step < 1024; ++step) {
+            if (at->second.group == group) {
+                escaped.push_back(id);
+                break;
+            }
+            at = processes.find(at->second.parent);
+        }
+    }
+    return escaped;
+}
+
+// `signal` to the group, and to what escaped it, found before the group's signal orphans them and
+// sent after it, so that the group's members meet the signal first, as without them.
+void signalGroup(pid_t group, int signal) {
+    const std::vector<pid_t> escaped = escapedFrom(group);
+    ::kill(-group, signal);
+    for (const pid_t id : escaped) ::kill(id, signal);
+}
+
 }  // namespace
 
 CommandGroup startCommand(const std::vector<std::string>& command, const sigset_t& mask,
@@ -168,11 +230,11 @@ CommandGroup startCommand(const std::vector<std::string>& command, const sigset_
 }
 
 int stopCommand(const CommandGroup& group, int signal, const sigset_t& waited, std::chrono::milliseconds killAfter) {
-    ::kill(-group.command, signal);
+    signalGroup(group.command, signal);
     const auto killAt = std::chrono::steady_clock::now() + killAfter;
     bool killed = false;
     const auto kill = [&] {
-        if (!killed) ::kill(-group.command, SIGKILL);
+        if (!killed) signalGroup(group.command, SIGKILL);
         killed = true;
     };
     for (;;) {
@@ -204,7 +266,7 @@ int stopCommand(const CommandGroup& group, int signal, const sigset_t& waited, s
 void endGroup(CommandGroup& group) {
     if (group.watchdog <= 0) return;
     // Only while the watchdog is in it is the group's number sure to be the command's still.
-    if (::getpgid(group.watchdog) == group.command) ::kill(-group.command, SIGKILL);
+    if (::getpgid(group.watchdog) == group.command) signalGroup(group.command, SIGKILL);
     ::kill(group.watchdog, SIGKILL);
     int status = 0;
     retryOnEintr([&] { return ::waitpid(group.watchdog, &status, 0); });

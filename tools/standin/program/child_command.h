@@ -6,8 +6,10 @@
 // them all with one signal. SIGKILL of the tool gives it no chance to: a watchdog process in the
 // group, with nothing but a pipe from the tool, sees that pipe end when the tool does, removes
 // what the tool leaves behind and kills the group. Being a member, it holds the group's number
-// while it lives, so no signal of the tool's ever reaches a group that reused the number. (A
-// process that leaves the group on purpose, with setsid, leaves its fate to itself.)
+// while it lives, so no signal of the tool's ever reaches a group that reused the number. A
+// process that leaves the group (with setsid) gets the group's signals too, found through its
+// parents while they live; one whose parents have all ended (a daemon), or one left when the tool
+// was killed, leaves its fate to itself.
 #ifndef RIRERUVE_STANDIN_PROGRAM_CHILD_COMMAND_H
 #define RIRERUVE_STANDIN_PROGRAM_CHILD_COMMAND_H
 
