@@ -377,6 +377,14 @@ TEST(StandInExpectations, MatchersTestTheFieldTheyName) {
         "getBalance when {\"msg1\": {\"equals-ignoring-case\": \"Bob\"}} {\"flag\": true, \"msg1\": \"first\"}\n"
         "getBalance when {\"msg1\": {\"equals-ignoring-case\": \"bob\"}} {\"flag\": true, \"msg1\": \"second\"}\n");
     EXPECT_EQ(anyCase.planOf(anyCase.groupFor(balance("BOB", "")), 1, 0x8006).reply.msg1, "second");
+    // A field absent is the field at a new record's value.
+    const ReplyTable absent = ReplyTable::fromText(
+        "getBalance when {\"msg2\": \"\"} reset\n"
+        "getBalance when {\"msg2\": {\"absent\": true}} {\"flag\": false, \"msg1\": \"no password\"}\n"
+        "getBalance when {\"msg2\": {\"present\": true}} {\"flag\": true, \"msg1\": \"password\"}\n");
+    EXPECT_EQ(absent.planOf(absent.groupFor(balance("bob", "")), 1, 0x8006).reply.msg1, "no password");
+    EXPECT_EQ(absent.planOf(absent.groupFor(balance("bob", "pw")), 0, 0x8006).reply.msg1, "password");
+    EXPECT_NE(absent.groupFor(balance("bob", "")), absent.groupFor(balance("bob", "pw")));
 }
 
 // A regular expression reads a text of UTF-8 a character at a time, as grep -E does in a UTF-8

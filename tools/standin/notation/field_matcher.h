@@ -31,6 +31,7 @@ public:
     FieldMatcher(const BeanField& field, const JsonMember& member);
 
     const BeanField& field() const noexcept { return *field_; }
+    Test test() const noexcept { return test_; }
     bool matches(const Bean& request) const;
     // The same test of the same field with the same operand (ignoring case, for equals-ignoring-case).
     bool sameAs(const FieldMatcher& other) const;

@@ -69,11 +69,37 @@ bool RequestPattern::matches(const Bean& request) const {
 }
 
 bool RequestPattern::sameAs(const RequestPattern& other) const {
-    return code_ == other.code_ && fields_ == other.fields_ &&
-           std::all_of(fields_.begin(), fields_.end(),
-                       [&](const BeanField* f) { return f->same(values_, other.values_); }) &&
-           std::equal(matchers_.begin(), matchers_.end(), other.matchers_.begin(), other.matchers_.end(),
-                      [](const FieldMatcher& a, const FieldMatcher& b) { return a.sameAs(b); });
+    if (code_ != other.code_) return false;
+    // What a pattern asks of one field: nothing, a value (`absent` is the new record's), or a test.
+    struct Asked {
+        const Bean* value = nullptr;
+        const FieldMatcher* matcher = nullptr;
+    };
+    const Bean newRecord(code_);
+    const auto asked = [&newRecord](const RequestPattern& pattern, const BeanField& field) {
+        Asked what;
+        if (std::find(pattern.fields_.begin(), pattern.fields_.end(), &field) != pattern.fields_.end()) {
+            what.value = &pattern.values_;
+        }
+        for (const FieldMatcher& matcher : pattern.matchers_) {
+            if (&matcher.field() != &field) continue;
+            if (matcher.test() == FieldMatcher::Test::absent) {
+                what.value = &newRecord;
+            } else {
+                what.matcher = &matcher;
+            }
+        }
+        return what;
+    };
+    return std::all_of(kBeanFields.begin(), kBeanFields.end(), [&](const BeanField& field) {
+        const Asked mine = asked(*this, field), theirs = asked(other, field);
+        if ((mine.value == nullptr) != (theirs.value == nullptr) ||
+            (mine.matcher == nullptr) != (theirs.matcher == nullptr)) {
+            return false;
+        }
+        return (mine.value == nullptr || field.same(*mine.value, *theirs.value)) &&
+               (mine.matcher == nullptr || mine.matcher->sameAs(*theirs.matcher));
+    });
 }
 
 std::string RequestPattern::fieldDifferences(const Bean& request) const {

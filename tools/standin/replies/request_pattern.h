@@ -33,7 +33,8 @@ public:
     std::int64_t code() const noexcept { return code_; }
     bool sameOperation(const Bean& request) const { return request.type == code_; }
     bool matches(const Bean& request) const;
-    // The same operation and fields at the same values, however the texts were written.
+    // The same operation and fields at the same values, however the texts were written; a field
+    // absent is the field at a new record's value.
     bool sameAs(const RequestPattern& other) const;
     // "x is 3, expected 2; msg1 is \"a\", expected one that contains \"tok-\"" for each named
     // field that differs, "" when none does.
