@@ -123,11 +123,13 @@ TEST(StandInToolTimeLimit, EndsTheCommandAndAllItStartedEvenWhatIgnoresSigterm) 
         std::string commandEnd;
     };
     const std::vector<Case> cases = {
-        {"sleep 600 & echo $!; wait", SIGTERM, "killed by SIGTERM"},
-        {"trap '' TERM; sleep 600 & echo $!; wait", SIGKILL, "killed by SIGKILL"},
+        {"sleep 600 & echo $!; wait", SIGTERM, "was killed by SIGTERM"},
+        {"trap '' TERM; sleep 600 & echo $!; wait", SIGKILL, "was killed by SIGKILL"},
         // A child that left the group, which would hold the tool's output open for ten minutes.
-        {"setsid sleep 600 & echo $!; wait", SIGTERM, "killed by SIGTERM"},
-        {"trap '' TERM; setsid sleep 600 & echo $!; wait", SIGKILL, "killed by SIGKILL"},
+        {"setsid sleep 600 & echo $!; wait", SIGTERM, "was killed by SIGTERM"},
+        {"trap '' TERM; setsid sleep 600 & echo $!; wait", SIGKILL, "was killed by SIGKILL"},
+        // A command that ends by itself on SIGTERM.
+        {"trap 'exit 0' TERM; sleep 600 & echo $!; wait", SIGTERM, "ended with status 0"},
     };
     for (const Case& c : cases) {
         ChildProcess program(tool({"--port", "0", "--time-limit", "1", "--", "/bin/sh", "-c", c.script}));
@@ -138,7 +140,7 @@ TEST(StandInToolTimeLimit, EndsTheCommandAndAllItStartedEvenWhatIgnoresSigterm) 
         const Ending ending = endOf(program);
         EXPECT_EQ(ending.status, 124) << c.script;
         EXPECT_EQ(ending.errors,
-                  limitMessage("1", "the command and all it started were ended (the command was " + c.commandEnd + ")"))
+                  limitMessage("1", "the command and all it started were ended (the command " + c.commandEnd + ")"))
             << c.script;
         // Dying, or left alive: a child that outlives the tool by far is killed here, not waited for.
         int status = 0;

@@ -185,7 +185,9 @@ void ToolRun::endAtTheTimeLimit(const sigset_t& waited) {
     std::string how = "the tool stopped serving";
     if (group_) {
         commandEnd_ = stopCommand(*group_, SIGTERM, waited, kKillAfter);
-        how = "the command and all it started were ended (the command was " + describeEnd(*commandEnd_) + ")";
+        // A command may end by itself on SIGTERM, with a status.
+        how = "the command and all it started were ended (the command " +
+              std::string(WIFSIGNALED(*commandEnd_) ? "was " : "ended with ") + describeEnd(*commandEnd_) + ")";
     }
     fail("the time limit of " + secondsText(options_.timeLimit) + " (--time-limit) ran out: " + how, 0);
 }
