@@ -60,7 +60,8 @@ for message in \
   "helper_mistakes_busted.lua:$(line_of 'raises: past its limit'): rireruve.standin: the time limit of 0.5 s that the test set (standin.limit) ran out: 1 request was cut short, closed unanswered" \
   "helper_mistakes_busted.lua:$(line_of 'raises: ran out already'): rireruve.standin: the time limit of 0.2 s that the test set (standin.limit) ran out: 1 request was cut short, closed unanswered: a new limit does not undo that, and the next reset ends it" \
   "helper_mistakes_busted.lua:$(line_of 'raises: for ever'): rireruve.standin: the time limit of 0.2 s that the test set (standin.limit) ran out" \
-  "helper_mistakes_busted.lua:$(line_of 'raises: no table'): rireruve.standin.replies: options must be a table such as {replace = true}, not string"; do
+  "helper_mistakes_busted.lua:$(line_of 'raises: no table'): rireruve.standin.replies: options must be a table such as {replace = true}, not string" \
+  "helper_mistakes_busted.lua:$(line_of 'raises: a text'): rireruve.standin.limit: the limit is a number of seconds from 0.001 to 86400, not a string (1)"; do
   case $mistakes in
     *"$message"*) ;;
     *) echo "busted-examples: in $lua the helper's mistakes do not say: $message" >&2; exit 1 ;;

@@ -75,4 +75,8 @@ describe("a mistake", function()
   it("gives replies an option that is no table", function()
     standin.replies([[openVPN {"flag": true}]], "replace")  -- raises: no table
   end)
+
+  it("limits its time with a text", function()
+    standin.limit(os.getenv("RIRERUVE_NO_SUCH_VARIABLE") or "1")  -- raises: a text
+  end)
 end)

@@ -235,8 +235,11 @@ end
 -- next reset raises it. The reset ends the limit; a new limit once it has run out is refused.
 function M.limit(seconds)
   if type(seconds) ~= "number" or not (seconds >= 0.001 and seconds <= 86400) then
+    -- A text "1" (from os.getenv, say) is named as a text: "not 1" would read as a refusal of 1.
+    local given = (type(seconds) == "number" or seconds == nil) and tostring(seconds)
+      or ("a " .. type(seconds) .. " (" .. tostring(seconds) .. ")")
     error("rireruve.standin.limit: the limit is a number of seconds from 0.001 to 86400, not "
-      .. tostring(seconds), 2)
+      .. given, 2)
   end
   -- A limit set once the one before ran out is refused, saying so: the next reset need not again.
   request("limit", ("%.3f"):format(seconds), nil, function(message)
