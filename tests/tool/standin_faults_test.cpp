@@ -58,6 +58,7 @@ public:
     void stop() { server_.stop(); }
     void useReplies(const std::string& replies) { service_.useReplies(ReplyTable::fromText(replies)); }
     void mergeReplies(const std::string& replies) { service_.mergeReplies(ReplyTable::fromText(replies)); }
+    void restart(const std::string& replies) { service_.restart(ReplyTable::fromText(replies)); }
 
 private:
     static StandInService::Settings settings(std::chrono::milliseconds patience, std::uint64_t seed) {
@@ -286,6 +287,22 @@ TEST(StandInFaults, AChanceFaultIsTheSeedsWhateverComesBetween) {
         EXPECT_EQ(seen == first.at(0x8003), round == 0) << round;
         service.useReplies(replies);
     }
+    // Counted from the last reset: a test run alone (after its reset) draws what it drew after
+    // other tests, so that its seed replays it.
+    const auto afterAReset = [&replies](int testsBefore) {
+        ToolService suite(replies, 5s, 7);
+        for (int test = 0; test < testsBefore; ++test) {
+            suite.restart(replies);
+            suite.useReplies(replies);
+            suite.call(0x8003);
+        }
+        suite.restart(replies);
+        suite.useReplies(replies);
+        std::vector<bool> seen;
+        for (int i = 0; i < 16; ++i) seen.push_back(suite.call(0x8003)->flag);
+        return seen;
+    };
+    EXPECT_EQ(afterAReset(2), afterAReset(0));
 }
 
 // A raw client's view of one connection: what arrived, and whether the service ended its side.

@@ -27,6 +27,14 @@ void StandInService::useReplies(ReplyTable replies) {
     ++round_;
 }
 
+void StandInService::restart(ReplyTable replies) {
+    std::lock_guard<std::mutex> lock(turnsMutex_);
+    replies_ = std::move(replies);
+    turns_.clear();
+    state_ = kStartState;
+    round_ = 0;
+}
+
 void StandInService::mergeReplies(const ReplyTable& replies) {
     std::lock_guard<std::mutex> lock(turnsMutex_);
     replies_ = replies_.withOperationsOf(replies);

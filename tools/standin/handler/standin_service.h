@@ -50,6 +50,11 @@ public:
     // the scenario in its start state.
     void useReplies(ReplyTable replies);
 
+    // Answers from `replies` as at the run's start, for a reset: the turns, the scenario and the
+    // draws too, so that what follows a reset draws the same whatever came before it (a test run
+    // alone as in its whole suite).
+    void restart(ReplyTable replies);
+
     // `replies`' lines in place of those in force for each operation it names; every operation's
     // turns from its first line again, and the scenario in its start state.
     void mergeReplies(const ReplyTable& replies);
@@ -74,7 +79,7 @@ private:
     // Requests so far per group of lines and type code.
     std::map<std::pair<std::size_t, std::int64_t>, std::size_t> turns_;
     std::string state_{kStartState};  // the scenario's, which the lines' then= words move
-    std::uint64_t round_ = 0;         // the replies' changes so far, a part of each draw
+    std::uint64_t round_ = 0;         // the replies' changes since the start or the last restart, a part of each draw
 };
 
 }  // namespace rireruve::standin

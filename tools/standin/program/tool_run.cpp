@@ -380,7 +380,7 @@ std::vector<std::string> ToolRun::answer(const std::string& name, const std::str
         testReceived_.clear();
         journal_.clear();
         journalLeftOut_ = 0;
-        service_.useReplies(replies_);
+        service_.restart(replies_);
         const std::string ranOut = testLimit_.clear();
         // Reset all the same, so that the next test starts clean, and then said: a test that
         // forgot its check, or ran past its limit unseen, must not pass.

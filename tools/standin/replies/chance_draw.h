@@ -1,7 +1,7 @@
 // The chances and jitters of a run, drawn from its seed. Each draw depends on the seed, the
-// replies in force (their round: new replies start another), the line and its turn alone, so that
-// a run of one seed draws the same for each line's requests again, whatever other requests come
-// between them or at the same time.
+// replies in force (their round: new replies start another, a reset the first again), the line
+// and its turn alone, so that a run of one seed draws the same for each line's requests again,
+// whatever other requests come between them or at the same time.
 #ifndef RIRERUVE_STANDIN_REPLIES_CHANCE_DRAW_H
 #define RIRERUVE_STANDIN_REPLIES_CHANCE_DRAW_H
 
