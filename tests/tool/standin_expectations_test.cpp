@@ -505,6 +505,13 @@ TEST(StandInExpectations, ACountAGroupOrAMatcherThatCannotHoldIsRefused) {
          "line 1, column 43: \"\\x00\" holds a NUL byte, which no request's text does (the library sends a text up to "
          "its first NUL): this matcher would never hold\n  openVPN {\"msg1\": {\"equals-ignoring-case\": "
          "\"\\u0000\"}}\n                                            ^"},
+        // An empty operand is found in every text: the line would check nothing.
+        {"openVPN {\"msg1\": {\"contains\": \"\"}}",
+         "line 1, column 31: \"contains\": \"\" holds for every text: leave the field out to take any value, or "
+         "test it with present\n  openVPN {\"msg1\": {\"contains\": \"\"}}\n                                ^"},
+        {"openVPN {\"msg1\": {\"matches\": \"\"}}",
+         "line 1, column 30: \"matches\": \"\" holds for every text: leave the field out to take any value, or "
+         "test it with present\n  openVPN {\"msg1\": {\"matches\": \"\"}}\n                               ^"},
         {"openVPN {\"msg1\": {\"contains\": 5}}",
          "line 1, column 19: \"contains\": 5 is an integer, and contains takes a text\n  openVPN {\"msg1\": "
          "{\"contains\": 5}}\n                    ^"},

@@ -136,6 +136,13 @@ FieldMatcher::FieldMatcher(const BeanField& field, const JsonMember& member) : f
                         test.keyAt);
     }
     operand_ = jsonText(test.raw);
+    if (operand_.empty() && test_ != Test::equalsIgnoringCase) {
+        // Found in every text, it would check nothing while the line seemed to.
+        throw LineFault(shown +
+                            " holds for every text: leave the field out to take any value, or test it with "
+                            "present",
+                        test.raw.data());
+    }
     if (test_ == Test::matches) {
         compile(test.raw.data());
     } else if (operand_.find('\0') != std::string::npos) {
