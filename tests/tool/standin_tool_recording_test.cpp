@@ -209,6 +209,29 @@ TEST(StandInToolRecording, ReplayedItPassesTheSameScriptAndFailsAChangedOne) {
     }
 }
 
+// A template that echoes a request's own "{{msg2}}" is recorded as a text that means its braces,
+// so that the golden test's --strict takes it without a warning that it holds a placeholder.
+TEST(StandInToolRecording, AnEchoedPlaceholderReplaysUnderStrict) {
+    TempDir dir;
+    const std::string replies =
+        dir.write("replies.txt", "openVPN template {\"flag\": true, \"msg1\": \"hi {{msg1}}\"}\n");
+    const std::string recordedReplies = (dir.path() / "recorded-replies.txt").string();
+    const std::string recordedExpectations = (dir.path() / "recorded-expect.txt").string();
+    const std::vector<Bean> script = {request(0x8003, "{{msg2}}", "pw")};
+    const Played recorded =
+        runOf(dir, {"--replies", replies, "--record-replies", recordedReplies, "--record-expect", recordedExpectations},
+              script);
+    ASSERT_EQ(recorded.status, 0) << recorded.errors;
+    EXPECT_NE(readFile(recordedReplies).find("openVPN {\"flag\": true, \"msg1\": \"hi \\u007b{msg2}}\"}\n"),
+              std::string::npos)
+        << readFile(recordedReplies);
+    const Played replay =
+        runOf(dir, {"--strict", "--replies", recordedReplies, "--expect", recordedExpectations}, script);
+    EXPECT_EQ(replay.status, 0) << replay.errors;
+    EXPECT_EQ(replay.errors, "");
+    EXPECT_EQ(replay.replies, recorded.replies);
+}
+
 // What neither file can name is said, in the files as comments and to the user, and fails a
 // strict run; the rest is recorded all the same.
 TEST(StandInToolRecording, SaysWhatItLeavesOut) {

@@ -73,11 +73,18 @@ std::string expectationLine(const std::string& key, const Bean& request) {
 
 // The fields that differ from a new record's, which a reply leaves out for the same; flag at least,
 // as a reply that sets no field is one that a file gets warned of.
+// A text's "{{" (a request's own, echoed by a template) is written "\u007b{": the same text, which
+// a replies line without the word template takes without a warning that it holds a placeholder.
 std::string replyObject(const Bean& reply) {
-    const std::string fields = fieldsObject(reply, [](const BeanField&, bool asNew) { return !asNew; });
-    return fields.empty()
-               ? fieldsObject(reply, [](const BeanField& field, bool) { return std::string(field.name) == "flag"; })
-               : fields;
+    std::string fields = fieldsObject(reply, [](const BeanField&, bool asNew) { return !asNew; });
+    if (fields.empty()) {
+        fields = fieldsObject(reply, [](const BeanField& field, bool) { return std::string(field.name) == "flag"; });
+    }
+    // Only texts hold braces: the object's own open none twice.
+    for (std::size_t at = fields.find("{{"); at != std::string::npos; at = fields.find("{{", at)) {
+        fields.replace(at, 1, "\\u007b");
+    }
+    return fields;
 }
 
 }  // namespace

@@ -161,7 +161,9 @@ void ReplyTable::addLine(std::string_view line, int number) {
         warnOfSkippedFields(replyText, plan.reply, where, label);
         if (plan.templated) {
             checkTemplate(code, label, rest, plan.reply, templateWord);
-        } else if (const std::string placeholder = placeholderIn(plan.reply); !placeholder.empty()) {
+        } else if (const std::string placeholder = placeholderIn(plan.reply);
+                   // A brace written as \u007b says that the text means it, as a recording writes it.
+                   !placeholder.empty() && rest.find(placeholder) != std::string_view::npos) {
             warnings_.push_back(where + "the reply for " + label + " holds " + placeholder +
                                 ", which goes out as written: the word template makes it the request's field");
         }
