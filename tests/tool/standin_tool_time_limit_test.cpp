@@ -145,9 +145,17 @@ TEST(StandInToolTimeLimit, EndsTheCommandAndAllItStartedEvenWhatIgnoresSigterm) 
         // Dying, or left alive: a child that outlives the tool by far is killed here, not waited for.
         int status = 0;
         pid_t reaped = 0;
+        int waitError = 0;
         for (int wait = 0; wait < 1000 && reaped == 0; ++wait) {
             reaped = ::waitpid(std::stoi(child), &status, WNOHANG);
+            waitError = errno;
             if (reaped == 0) std::this_thread::sleep_for(10ms);
+        }
+        if (reaped < 0 && waitError == ECHILD) {
+            // A shell that ends by itself may reap its child first: then the child is gone, and
+            // no one can tell how it ended.
+            EXPECT_NE(::kill(std::stoi(child), 0), 0) << c.script << ": the child is neither ended nor this test's";
+            continue;
         }
         if (reaped == 0) {
             ADD_FAILURE() << c.script << ": the child outlived the tool";
