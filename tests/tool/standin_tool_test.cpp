@@ -89,6 +89,13 @@ public:
     std::string portFile;
 };
 
+// Where the system gives the tool no private port file for a command, a run with one proves
+// nothing, and the test skips, saying so.
+const std::string kNoPrivatePortFile = "this system gives the tool no private port file for a command: ";
+bool noPrivatePortFile(const std::string& errors) {
+    return errors.find("cannot give the command a ") != std::string::npos;
+}
+
 // Sends `bytes` on a connection of its own, ends the sending side, and returns all the answer.
 std::string sendRaw(std::uint16_t port, const std::string& bytes, bool reset = false) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -278,9 +285,7 @@ TEST(StandInTool, ItsExitStatusTellsTheExpectationsAndTheCommandApart) {
         ChildProcess program(tool(options));
         const int status = program.waitForExit();
         const std::string errors = program.errorOutput();
-        if (errors.find("cannot give the command a ") != std::string::npos) {
-            GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
-        }
+        if (noPrivatePortFile(errors)) GTEST_SKIP() << kNoPrivatePortFile << errors;
         const std::string row =
             c.expect + " --command-status " + c.commandStatus + " exit " + std::to_string(c.commandExit);
         EXPECT_EQ(status, c.status) << row << errors;
@@ -307,6 +312,31 @@ TEST(StandInTool, LogLinesEndWithTheTimeSinceTheStart) {
     tool.process->readLine(second);
     EXPECT_GE(secondsOf(second) - secondsOf(first), 0.3 - 0.001) << first << "\n" << second;
     EXPECT_EQ(tool.process->waitForExit(), 0);
+}
+
+// What a shell script run as the tool's command printed after "> " (the answers it was given),
+// with the tool's exit status and all of its standard error.
+struct ScriptRun {
+    std::vector<std::string> answers;
+    int status = 0;
+    std::string errors;
+};
+
+// Runs `script` in /bin/sh as the command of the tool on a free port with `options`; the script's
+// "$@" is a library client that exchanges one request with the tool.
+ScriptRun runScript(const std::string& script, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> words = {"--port", "0"};
+    words.insert(words.end(), options.begin(), options.end());
+    words.insert(words.end(), {"--", "/bin/sh", "-c", script, "sh"});
+    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) words.push_back(word);
+    ChildProcess program(tool(words));
+    ScriptRun run;
+    for (const std::string& line : program.remainingLines()) {
+        if (line.rfind("> ", 0) == 0) run.answers.push_back(line.substr(2));
+    }
+    run.status = program.waitForExit();
+    run.errors = program.errorOutput();
+    return run;
 }
 
 // A control channel client in the shell, as the test helper is one: a folder of its own in the
@@ -336,18 +366,8 @@ echo "> $("$@")"
 ask replies 'openVPN {"msg1": 1'
 ask frob
 )sh";
-    std::vector<std::string> options = {"--port", "0", "--", "/bin/sh", "-c", script, "sh"};
-    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
-    ChildProcess program(tool(options));
-    std::vector<std::string> answers;
-    for (const std::string& line : program.remainingLines()) {
-        if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
-    }
-    const int status = program.waitForExit();
-    const std::string errors = program.errorOutput();
-    if (errors.find("cannot give the command a ") != std::string::npos) {
-        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
-    }
+    const auto [answers, status, errors] = runScript(script);
+    if (noPrivatePortFile(errors)) GTEST_SKIP() << kNoPrivatePortFile << errors;
     EXPECT_EQ(status, 0) << errors;
     EXPECT_EQ(answers,
               (std::vector<std::string>{
@@ -374,18 +394,8 @@ ask journal
 ask reset
 ask journal
 )sh";
-    std::vector<std::string> options = {"--port", "0", "--", "/bin/sh", "-c", script, "sh"};
-    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
-    ChildProcess program(tool(options));
-    std::vector<std::string> answers;
-    for (const std::string& line : program.remainingLines()) {
-        if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
-    }
-    const int status = program.waitForExit();
-    const std::string errors = program.errorOutput();
-    if (errors.find("cannot give the command a ") != std::string::npos) {
-        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
-    }
+    const auto [answers, status, errors] = runScript(script);
+    if (noPrivatePortFile(errors)) GTEST_SKIP() << kNoPrivatePortFile << errors;
     EXPECT_EQ(status, 0) << errors;
     const std::string fields =
         "request={type=32771,msg1=\"alice\",msg2=\"s3cret\",msg3=\"\",msg4=\"\",msg5=\"\","
@@ -424,9 +434,7 @@ exit 1
     }
     const int status = program.waitForExit();
     const std::string errors = program.errorOutput();
-    if (errors.find("cannot give the command a ") != std::string::npos) {
-        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
-    }
+    if (noPrivatePortFile(errors)) GTEST_SKIP() << kNoPrivatePortFile << errors;
     EXPECT_EQ(status, 1);
     ASSERT_EQ(seedLines.size(), 1u);
     const std::string prefix = "rireruve-standin: seed ";
@@ -804,18 +812,8 @@ ask expect 'openVPN'
 echo "> $("$@")"
 ask check
 )sh";
-    std::vector<std::string> options = {"--port", "0", "--", "/bin/sh", "-c", script, "sh"};
-    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
-    ChildProcess program(tool(options));
-    std::vector<std::string> answers;
-    for (const std::string& line : program.remainingLines()) {
-        if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
-    }
-    const int status = program.waitForExit();
-    const std::string errors = program.errorOutput();
-    if (errors.find("cannot give the command a ") != std::string::npos) {
-        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
-    }
+    const auto [answers, status, errors] = runScript(script);
+    if (noPrivatePortFile(errors)) GTEST_SKIP() << kNoPrivatePortFile << errors;
     const std::string missed =
         "request #1 getQKOpenVPN, replies line 1: cut=140 cuts nothing of the template's reply, whose text "
         "is 118 bytes to its closing brace, so the script got the reply whole";
@@ -854,18 +852,8 @@ ask replace-replies 'getBalance {"flag": true, "msg1": "test"}'
 echo "> $("$@")"
 ask expect 'closeRUZIZ'
 )sh";
-    std::vector<std::string> options = {"--port", "0", "--replies", replies, "--", "/bin/sh", "-c", script, "sh"};
-    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
-    ChildProcess program(tool(options));
-    std::vector<std::string> answers;
-    for (const std::string& line : program.remainingLines()) {
-        if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
-    }
-    const int status = program.waitForExit();
-    const std::string errors = program.errorOutput();
-    if (errors.find("cannot give the command a ") != std::string::npos) {
-        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
-    }
+    const auto [answers, status, errors] = runScript(script, {"--replies", replies});
+    if (noPrivatePortFile(errors)) GTEST_SKIP() << kNoPrivatePortFile << errors;
     EXPECT_EQ(answers,
               (std::vector<std::string>{"error nothing to check: no expectations were given", "ok 0",
                                         "error expectations are given already and not checked: check them first",
@@ -897,22 +885,8 @@ echo "> $("$@")"
         {{"--strict"}, {"error " + warning + " (--strict: warnings refuse the replies)", "true getQKOpenVPN ok"}, 1},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> options = {"--port", "0"};
-        options.insert(options.end(), c.options.begin(), c.options.end());
-        for (const char* word : {"--", "/bin/sh", "-c"}) options.push_back(word);
-        options.push_back(script);
-        options.push_back("sh");
-        options.push_back(RIRERUVE_STANDIN_CLIENT);
-        ChildProcess program(tool(options));
-        std::vector<std::string> answers;
-        for (const std::string& line : program.remainingLines()) {
-            if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
-        }
-        const int status = program.waitForExit();
-        const std::string errors = program.errorOutput();
-        if (errors.find("cannot give the command a ") != std::string::npos) {
-            GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
-        }
+        const auto [answers, status, errors] = runScript(script, c.options);
+        if (noPrivatePortFile(errors)) GTEST_SKIP() << kNoPrivatePortFile << errors;
         EXPECT_EQ(answers, c.answers) << errors;
         EXPECT_EQ(status, c.status) << errors;
     }
@@ -939,19 +913,8 @@ TEST(StandInToolAccounting, AFileLineAnswersBesideATestsRepliesAndOnlyIt) {
     for (const Case& c : cases) {
         const std::string script =
             std::string(kShellClient) + "ask replies '" + c.testReplies + "'\necho \"> $(\"$@\")\"\nask journal\n";
-        std::vector<std::string> options = {"--port", "0",       "--strict", "--replies", replies,
-                                            "--",     "/bin/sh", "-c",       script,      "sh"};
-        for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
-        ChildProcess program(tool(options));
-        std::vector<std::string> answers;
-        for (const std::string& line : program.remainingLines()) {
-            if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
-        }
-        const int status = program.waitForExit();
-        const std::string errors = program.errorOutput();
-        if (errors.find("cannot give the command a ") != std::string::npos) {
-            GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
-        }
+        const auto [answers, status, errors] = runScript(script, {"--strict", "--replies", replies});
+        if (noPrivatePortFile(errors)) GTEST_SKIP() << kNoPrivatePortFile << errors;
         ASSERT_EQ(answers.size(), 4u) << errors;
         EXPECT_EQ(std::vector<std::string>(answers.begin(), answers.begin() + 3),
                   (std::vector<std::string>{"ok 0", c.answer, "ok 1"}))
@@ -985,18 +948,8 @@ ask client-a 3 check
 ask client-b 4 expect 'closeRUZIZ'
 ask client-b 4 check
 )sh";
-    std::vector<std::string> options = {"--port", "0", "--", "/bin/sh", "-c", script, "sh"};
-    for (const std::string& word : std::vector<std::string>{RIRERUVE_STANDIN_CLIENT}) options.push_back(word);
-    ChildProcess program(tool(options));
-    std::vector<std::string> answers;
-    for (const std::string& line : program.remainingLines()) {
-        if (line.rfind("> ", 0) == 0) answers.push_back(line.substr(2));
-    }
-    const int status = program.waitForExit();
-    const std::string errors = program.errorOutput();
-    if (errors.find("cannot give the command a ") != std::string::npos) {
-        GTEST_SKIP() << "this system gives the tool no private port file for a command: " << errors;
-    }
+    const auto [answers, status, errors] = runScript(script);
+    if (noPrivatePortFile(errors)) GTEST_SKIP() << kNoPrivatePortFile << errors;
     const std::string refused =
         "error another process of this run (client-a) has given expectations and not checked them; the tool "
         "checks one process's test at a time";
