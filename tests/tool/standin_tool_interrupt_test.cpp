@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,18 @@ using namespace std::chrono_literals;
 using rireruve::testing::ChildProcess;
 using rireruve::testing::commandAgainstTheTool;
 using rireruve::testing::kListening;
+
+// The tool's lines still to come once it has ended; none if it has not ended within a minute,
+// and it is then killed.
+std::optional<std::vector<std::string>> linesToTheEnd(ChildProcess& tool) {
+    auto rest = std::async(std::launch::async, [&tool] { return tool.remainingLines(); });
+    if (rest.wait_for(60s) != std::future_status::ready) {
+        tool.signal(SIGKILL);
+        rest.wait();
+        return std::nullopt;
+    }
+    return rest.get();
+}
 
 // Whichever of SIGINT, SIGTERM and SIGHUP comes second, it kills: a user is never left without a way
 // to stop the tool.
@@ -39,13 +52,9 @@ TEST(StandInToolInterrupt, ASecondStopSignalKillsACommandThatIgnoredTheFirst) {
         ASSERT_TRUE(tool.readLine(line));
         ASSERT_EQ(line, "ignored");
         tool.signal(second);
-        auto rest = std::async(std::launch::async, [&tool] { return tool.remainingLines(); });
-        if (rest.wait_for(60s) != std::future_status::ready) {
-            tool.signal(SIGKILL);
-            rest.wait();
-            FAIL() << "the tool kept waiting for the command after " << first << ", then " << second;
-        }
-        const std::vector<std::string> lines = rest.get();
+        const std::optional<std::vector<std::string>> rest = linesToTheEnd(tool);
+        if (!rest) FAIL() << "the tool kept waiting for the command after " << first << ", then " << second;
+        const std::vector<std::string>& lines = *rest;
         EXPECT_EQ(tool.waitForExit(), 128 + SIGKILL) << first << ", then " << second;
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "rireruve-standin: stopped after 0 requests");
@@ -69,14 +78,10 @@ TEST(StandInToolInterrupt, TheStopSignalReachesEveryProcessOfTheCommand) {
         ASSERT_TRUE(tool.readLine(line));
         ASSERT_EQ(line, "ready");
         tool.signal(stop);
-        auto rest = std::async(std::launch::async, [&tool] { return tool.remainingLines(); });
-        if (rest.wait_for(60s) != std::future_status::ready) {
-            tool.signal(SIGKILL);
-            rest.wait();
-            FAIL() << "the command's own child never had " << stop;
-        }
-        EXPECT_EQ(rest.get(), (std::vector<std::string>{"inner stopped", "outer stopped",
-                                                        "rireruve-standin: stopped after 0 requests"}))
+        const std::optional<std::vector<std::string>> rest = linesToTheEnd(tool);
+        if (!rest) FAIL() << "the command's own child never had " << stop;
+        EXPECT_EQ(*rest, (std::vector<std::string>{"inner stopped", "outer stopped",
+                                                   "rireruve-standin: stopped after 0 requests"}))
             << stop;
         EXPECT_EQ(tool.waitForExit(), 0) << stop;
     }

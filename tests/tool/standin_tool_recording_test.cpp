@@ -118,14 +118,27 @@ Played runOf(const TempDir& dir, std::vector<std::string> options, const std::ve
     return run;
 }
 
+// The files a recorded run wrote, and the run.
+struct Recording {
+    std::string replies;
+    std::string expectations;
+    Played run;
+};
+
+// `script` answered from `replies` and recorded in files of `dir`.
+Recording record(const TempDir& dir, const std::string& replies, const std::vector<Bean>& script) {
+    Recording recording{
+        (dir.path() / "recorded-replies.txt").string(), (dir.path() / "recorded-expect.txt").string(), {}};
+    recording.run = runOf(dir,
+                          {"--replies", dir.write("replies.txt", replies), "--record-replies", recording.replies,
+                           "--record-expect", recording.expectations},
+                          script);
+    return recording;
+}
+
 TEST(StandInToolRecording, WritesWhatTheRunAnsweredAndWasAskedInTheToolsOwnNotations) {
     TempDir dir;
-    const std::string replies = dir.write("replies.txt", kReplies);
-    const std::string recordedReplies = (dir.path() / "recorded-replies.txt").string();
-    const std::string recordedExpectations = (dir.path() / "recorded-expect.txt").string();
-    const Played recorded =
-        runOf(dir, {"--replies", replies, "--record-replies", recordedReplies, "--record-expect", recordedExpectations},
-              kScript);
+    const auto [recordedReplies, recordedExpectations, recorded] = record(dir, kReplies, kScript);
     EXPECT_EQ(recorded.status, 0) << recorded.errors;
     // In turn for each operation, the operation's last answer once (its later repeats are what a
     // last line gives anyway); the balances as they came, bob's between alice's.
@@ -158,12 +171,7 @@ TEST(StandInToolRecording, WritesWhatTheRunAnsweredAndWasAskedInTheToolsOwnNotat
 // answers, and fails each change of it.
 TEST(StandInToolRecording, ReplayedItPassesTheSameScriptAndFailsAChangedOne) {
     TempDir dir;
-    const std::string replies = dir.write("replies.txt", kReplies);
-    const std::string recordedReplies = (dir.path() / "recorded-replies.txt").string();
-    const std::string recordedExpectations = (dir.path() / "recorded-expect.txt").string();
-    const Played recorded =
-        runOf(dir, {"--replies", replies, "--record-replies", recordedReplies, "--record-expect", recordedExpectations},
-              kScript);
+    const auto [recordedReplies, recordedExpectations, recorded] = record(dir, kReplies, kScript);
     ASSERT_EQ(recorded.status, 0) << recorded.errors;
     // The script's answers were of every kind: faults' defaults and replies.
     EXPECT_EQ(recorded.replies[0], fieldsOf(Bean(0)));
@@ -213,14 +221,9 @@ TEST(StandInToolRecording, ReplayedItPassesTheSameScriptAndFailsAChangedOne) {
 // so that the golden test's --strict takes it without a warning that it holds a placeholder.
 TEST(StandInToolRecording, AnEchoedPlaceholderReplaysUnderStrict) {
     TempDir dir;
-    const std::string replies =
-        dir.write("replies.txt", "openVPN template {\"flag\": true, \"msg1\": \"hi {{msg1}}\"}\n");
-    const std::string recordedReplies = (dir.path() / "recorded-replies.txt").string();
-    const std::string recordedExpectations = (dir.path() / "recorded-expect.txt").string();
     const std::vector<Bean> script = {request(0x8003, "{{msg2}}", "pw")};
-    const Played recorded =
-        runOf(dir, {"--replies", replies, "--record-replies", recordedReplies, "--record-expect", recordedExpectations},
-              script);
+    const auto [recordedReplies, recordedExpectations, recorded] =
+        record(dir, "openVPN template {\"flag\": true, \"msg1\": \"hi {{msg1}}\"}\n", script);
     ASSERT_EQ(recorded.status, 0) << recorded.errors;
     EXPECT_NE(readFile(recordedReplies).find("openVPN {\"flag\": true, \"msg1\": \"hi \\u007b{msg2}}\"}\n"),
               std::string::npos)
